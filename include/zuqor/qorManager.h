@@ -1,0 +1,106 @@
+/*
+ * Public interface of the PCI Express bus-extension device manager.
+ *
+ * An application opens a session (a snapshot of the attached devices), lists the devices of the
+ * session by handle and reads numeric and text attributes of each device:
+ *
+ *     int32_t session;
+ *     qorManager_initialize(kQorManInitDefault, &session);
+ *     size_t count = 0;
+ *     qorManager_getDeviceHandles(session, NULL, &count);   // kQorManErrInsufficientBufferSize
+ *     ...
+ *     qorManager_finalize(session);
+ *
+ * Every function returns a status: 0 on success, a negative error code or a positive warning.
+ * All functions may be called from any thread.
+ */
+#ifndef ZUQOR_QORMANAGER_H
+#define ZUQOR_QORMANAGER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Options of qorManager_initialize. Without bit 0 the session is created with a warning. */
+#define kQorManInitDefault ((uint32_t)0x00000001u)
+
+/* Status codes. */
+#define kQorManSuccess                      ((int32_t)0)
+#define kQorManErrSoftwareFault             ((int32_t)-388801)
+#define kQorManErrInvalidParam              ((int32_t)-388802)
+#define kQorManErrInvalidDevice             ((int32_t)-388803)
+#define kQorManErrAttributeNotSupported     ((int32_t)-388804)
+#define kQorManErrNotificationsNotAvailable ((int32_t)-388805)
+#define kQorManErrInsufficientBufferSize    ((int32_t)-388806)
+/* Warning of qorManager_initialize when bit 0 of its options is clear. */
+#define kQorManWarnInitOptions              ((int32_t)388801)
+
+/* Device handle: bus << 16 | device << 8 | function. This one names no device. */
+#define kQorManInvalidDeviceHandle ((int32_t)0xFF1F08)
+
+/* Numeric attributes, read with qorManager_getDeviceAttributeI32. */
+#define kQorManAttrDepth              ((uint32_t)0x01006500u)
+#define kQorManAttrDsPortCount        ((uint32_t)0x01006600u)
+#define kQorManAttrDeviceCategory     ((uint32_t)0x01006700u)
+#define kQorManAttrPciBusNumber       ((uint32_t)0x01006800u)
+#define kQorManAttrPciDeviceNumber    ((uint32_t)0x01006900u)
+#define kQorManAttrPciFunctionNumber  ((uint32_t)0x01006A00u)
+#define kQorManAttrLinkWidthPerLabel  ((uint32_t)0x01006B00u)
+#define kQorManAttrDeviceValue09      ((uint32_t)0x01006C00u)
+#define kQorManAttrDeviceValue0A      ((uint32_t)0x01006D00u)
+/* Indexable: add the downstream port index (0..255). */
+#define kQorManAttrDsPortLinkWidth    ((uint32_t)0x01006E00u)
+#define kQorManAttrDsPortLinkParam    ((uint32_t)0x01006F00u)
+
+/* Text attributes, read with qorManager_getDeviceAttributeUTF8 into a 256-byte buffer. */
+#define kQorManAttrUpstreamPortSlotPath ((uint32_t)0x02006500u)
+#define kQorManAttrUpstreamPortName     ((uint32_t)0x02006600u)
+/* Indexable: add the downstream port index (0..255). */
+#define kQorManAttrDsPortSlotPath       ((uint32_t)0x02006700u)
+#define kQorManAttrDsPortName           ((uint32_t)0x02006800u)
+#define kQorManAttrDeviceName           ((uint32_t)0x02006900u)
+#define kQorManAttrTerminalDeviceName   ((uint32_t)0x02006A00u)
+#define kQorManAttrTerminalPortName     ((uint32_t)0x02006B00u)
+#define kQorManAttrModelName            ((uint32_t)0x02006C00u)
+#define kQorManAttrUpstreamDeviceName   ((uint32_t)0x02006D00u)
+
+/* Size of the buffer that qorManager_getDeviceAttributeUTF8 writes into. */
+#define kQorManTextBufferSize 256
+
+/* Opens a session and stores its handle. Returns 0, or kQorManWarnInitOptions when bit 0 of
+ * options is clear (the session is opened either way). */
+int32_t qorManager_initialize(uint32_t options, int32_t* session);
+
+/* Closes a session; the last one releases the plug-ins. Unknown handles are ignored. Returns 0. */
+int32_t qorManager_finalize(int32_t session);
+
+/* Without an array, or with *count below the number of devices: stores that number in *count and
+ * returns kQorManErrInsufficientBufferSize. Otherwise writes the handles in ascending address
+ * order. */
+int32_t qorManager_getDeviceHandles(int32_t session, int32_t* handles, size_t* count);
+
+/* Looks a device up by its PCI address; stores kQorManInvalidDeviceHandle and returns
+ * kQorManErrInvalidParam when the session has no device there. */
+int32_t qorManager_getDeviceHandle(int32_t session, uint8_t bus, uint8_t device, uint8_t function,
+                                   int32_t* handle);
+
+/* Notifications are not available: returns kQorManErrNotificationsNotAvailable. */
+int32_t qorManager_waitForNotification(int32_t session, void* notification);
+
+/* Reads a numeric attribute. kQorManErrAttributeNotSupported when the device has no value. */
+int32_t qorManager_getDeviceAttributeI32(int32_t session, int32_t deviceHandle, uint32_t attribute,
+                                         int32_t* value);
+
+/* Reads a text attribute into value, which must hold kQorManTextBufferSize bytes. A text that
+ * does not fit leaves value empty, sets errno to ERANGE and returns 0; otherwise errno is 0. */
+int32_t qorManager_getDeviceAttributeUTF8(int32_t session, int32_t deviceHandle,
+                                          uint32_t attribute, char* value);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZUQOR_QORMANAGER_H */

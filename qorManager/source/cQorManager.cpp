@@ -1,0 +1,105 @@
+#include "cQorManager.h"
+
+#include "error/tStatusConversion.h"
+#include "error/zuerrRaise.h"
+#include "qorAttributeDispatch.h"
+
+#include <zuqor/qorManager.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace ZUQOR_NAMESPACE {
+
+std::uint32_t chooseSessionKey(std::uint32_t last, const tSessions& sessions) {
+    std::uint32_t key = last + 1;
+    while (sessions.count(key) != 0) ++key;
+    return key;
+}
+
+cQorManager::cQorManager() {
+    nZUPEMO000::tStatus status;
+    mMutex.create(&status);
+    zuerr::throwIfError(status);
+}
+
+cQorManager::~cQorManager() = default;
+
+std::uint32_t cQorManager::createSession() {
+    std::lock_guard<cRecursiveMutex> lock(mMutex);
+    // The cache is built before the key is chosen, so a failure leaves the counter as it was.
+    auto cache = std::make_shared<const cQorCache>();
+    const std::uint32_t key = chooseSessionKey(mLastSessionKey, mSessions);
+    mSessions.emplace(key, std::move(cache));
+    mLastSessionKey = key;
+    return key;
+}
+
+bool cQorManager::destroySession(std::uint32_t key) {
+    std::lock_guard<cRecursiveMutex> lock(mMutex);
+    return mSessions.erase(key) != 0;
+}
+
+std::shared_ptr<const cQorCache> cQorManager::getSession(std::uint32_t key) const {
+    std::shared_ptr<const cQorCache> cache;
+    {
+        std::lock_guard<cRecursiveMutex> lock(mMutex);
+        const auto found = mSessions.find(key);
+        if (found != mSessions.end()) cache = found->second;
+    }
+    if (!cache) ZUERR_RAISE(kQorManErrInvalidParam);
+    return cache;
+}
+
+std::int32_t cQorManager::getDeviceHandles(std::uint32_t key, std::int32_t* handles,
+                                           std::size_t* count) const {
+    const auto cache = getSession(key);
+    const auto addresses = cache->listAddresses();
+    if (handles == nullptr || *count < addresses.size()) {
+        *count = addresses.size();
+        return kQorManErrInsufficientBufferSize;
+    }
+    for (const sQorDeviceAddress& address : addresses) {
+        cache->findDevice(address);
+        *handles++ = address.toHandle();
+    }
+    return kQorManSuccess;
+}
+
+std::int32_t cQorManager::getDeviceHandle(std::uint32_t key, const sQorDeviceAddress& address,
+                                          std::int32_t* handle) const {
+    if (!getSession(key)->holdsDevice(address)) {
+        *handle = kQorManInvalidDeviceHandle;
+        return kQorManErrInvalidParam;
+    }
+    *handle = address.toHandle();
+    return kQorManSuccess;
+}
+
+std::int32_t cQorManager::getDeviceAttributeI32(std::uint32_t key, std::int32_t deviceHandle,
+                                                std::uint32_t attribute,
+                                                std::int32_t* value) const {
+    *value = readNumericAttribute(*getSession(key), deviceHandle, attribute);
+    return kQorManSuccess;
+}
+
+std::int32_t cQorManager::getDeviceAttributeUTF8(std::uint32_t key, std::int32_t deviceHandle,
+                                                 std::uint32_t attribute, char* value) const {
+    const std::string text = readTextAttribute(*getSession(key), deviceHandle, attribute);
+    // Too long a text is not cut: the caller gets an empty buffer and ERANGE.
+    if (text.size() + 1 > kQorManTextBufferSize) {
+        value[0] = '\0';
+        errno = ERANGE;
+    } else {
+        std::memcpy(value, text.c_str(), text.size() + 1);
+        errno = 0;
+    }
+    return kQorManSuccess;
+}
+
+void cQorManager::waitForNotification() const {
+    ZUERR_RAISE(kQorManErrNotificationsNotAvailable);
+}
+
+}  // namespace ZUQOR_NAMESPACE

@@ -1,0 +1,82 @@
+// The seven exported functions. Each checks its arguments, forwards to the manager and turns
+// every failure into a status code; no exception leaves the library.
+#include "error/zuerrCatch.h"
+#include "error/zuerrRaise.h"
+#include "qorManagerInstance.h"
+
+#include <zuqor/qorManager.h>
+
+#define ZUQOR_EXPORT extern "C" __attribute__((visibility("default")))
+
+using namespace ZUQOR_NAMESPACE;
+
+namespace {
+
+std::uint32_t sessionKey(std::int32_t session) { return static_cast<std::uint32_t>(session); }
+
+}  // namespace
+
+ZUQOR_EXPORT int32_t qorManager_initialize(uint32_t options, int32_t* session) {
+    return zuerr::catchToStatus([&] {
+        if (session == nullptr) ZUERR_RAISE(kQorManErrInvalidParam);
+        const std::int32_t status = acquireManager(options);
+        try {
+            *session = static_cast<std::int32_t>(getManager()->createSession());
+        } catch (...) {
+            releaseManager();
+            throw;
+        }
+        return status;
+    });
+}
+
+ZUQOR_EXPORT int32_t qorManager_finalize(int32_t session) {
+    // Reports nothing: an unknown session or a missing manager is simply ignored.
+    zuerr::catchToStatus([&] {
+        if (getManager()->destroySession(sessionKey(session))) releaseManager();
+        return kQorManSuccess;
+    });
+    return kQorManSuccess;
+}
+
+ZUQOR_EXPORT int32_t qorManager_getDeviceHandles(int32_t session, int32_t* handles,
+                                                 size_t* count) {
+    return zuerr::catchToStatus([&] {
+        if (count == nullptr) ZUERR_RAISE(kQorManErrInvalidParam);
+        return getManager()->getDeviceHandles(sessionKey(session), handles, count);
+    });
+}
+
+ZUQOR_EXPORT int32_t qorManager_getDeviceHandle(int32_t session, uint8_t bus, uint8_t device,
+                                                uint8_t function, int32_t* handle) {
+    return zuerr::catchToStatus([&] {
+        if (handle == nullptr) ZUERR_RAISE(kQorManErrInvalidParam);
+        return getManager()->getDeviceHandle(sessionKey(session), {bus, device, function},
+                                             handle);
+    });
+}
+
+ZUQOR_EXPORT int32_t qorManager_waitForNotification(int32_t, void* notification) {
+    return zuerr::catchToStatus([&]() -> std::int32_t {
+        if (notification == nullptr) ZUERR_RAISE(kQorManErrInvalidParam);
+        getManager()->waitForNotification();
+    });
+}
+
+ZUQOR_EXPORT int32_t qorManager_getDeviceAttributeI32(int32_t session, int32_t deviceHandle,
+                                                      uint32_t attribute, int32_t* value) {
+    return zuerr::catchToStatus([&] {
+        if (value == nullptr) ZUERR_RAISE(kQorManErrInvalidParam);
+        return getManager()->getDeviceAttributeI32(sessionKey(session), deviceHandle, attribute,
+                                                   value);
+    });
+}
+
+ZUQOR_EXPORT int32_t qorManager_getDeviceAttributeUTF8(int32_t session, int32_t deviceHandle,
+                                                       uint32_t attribute, char* value) {
+    return zuerr::catchToStatus([&] {
+        if (value == nullptr) ZUERR_RAISE(kQorManErrInvalidParam);
+        return getManager()->getDeviceAttributeUTF8(sessionKey(session), deviceHandle,
+                                                    attribute, value);
+    });
+}
