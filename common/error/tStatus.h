@@ -44,7 +44,6 @@ inline bool holdsError(const tStatus* status) { return status != nullptr && stat
 }  // namespace ZUQOR_NAMESPACE
 
 // Records `code` with this deliverable's component and the current source position.
-#define ZUPEMO_RECORD(status, code) \
-    (status)->record((code), ZUQOR_COMPONENT, __FILE__, __LINE__)
+#define ZUPEMO_RECORD(status, code) (status)->record((code), ZUQOR_COMPONENT, __FILE__, __LINE__)
 
 #endif

@@ -20,8 +20,8 @@ std::size_t unitLength(const char* raw, std::size_t i, std::size_t length) {
 
 // Decodes the string member `name` of `description` into `out`, keeping at most `maxLength` raw
 // bytes from its beginning or, with `keepTail`, from its end, without cutting an escape in two.
-void readTextMember(const char* description, const char* name, std::size_t maxLength,
-                    bool keepTail, char* out) {
+void readTextMember(const char* description, const char* name, std::size_t maxLength, bool keepTail,
+                    char* out) {
     out[0] = '\0';
     const char* value = description ? findMember(description, name) : nullptr;
     std::size_t length = 0;
@@ -68,8 +68,8 @@ nZUPEMO000::tStatus recordForAdapter(const Status& status) {
     if (status.code == 0) return record;
     char component[nZUPEMO000::tStatus::kComponentLength + 1];
     char file[nZUPEMO000::tStatus::kFileLength + 1];
-    readTextMember(status.description, "component", nZUPEMO000::tStatus::kComponentLength,
-                   false, component);
+    readTextMember(status.description, "component", nZUPEMO000::tStatus::kComponentLength, false,
+                   component);
     readTextMember(status.description, "file", nZUPEMO000::tStatus::kFileLength, true, file);
     const char* line = status.description ? findMember(status.description, "line") : nullptr;
     record.record(status.code, component, file, line ? readIntValue(line, 0) : 0);

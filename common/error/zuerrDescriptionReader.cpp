@@ -42,13 +42,9 @@ const char* failAt(DescriptionParseError* error, DescriptionError kind, const ch
     return fail(error, *position == '\0' ? DescriptionError::UnexpectedEnd : kind, position);
 }
 
-bool isWhitespace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
+bool isWhitespace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') {
@@ -73,24 +69,15 @@ const char* skipWhitespace(const char* p) {
 // Returns the decoded byte of a one-letter escape, or -1 for a letter outside the list.
 int simpleEscape(char letter) {
     switch (letter) {
-    case '"':
-        return '"';
-    case '/':
-        return '/';
-    case '\\':
-        return '\\';
-    case 'b':
-        return '\b';
-    case 'f':
-        return '\f';
-    case 'n':
-        return '\n';
-    case 'r':
-        return '\r';
-    case 't':
-        return '\t';
-    default:
-        return -1;
+    case '"': return '"';
+    case '/': return '/';
+    case '\\': return '\\';
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    default: return -1;
     }
 }
 
@@ -169,14 +156,10 @@ const char* scanLiteral(const char* p, const char* word, DescriptionParseError* 
 // Skips a string, number or literal at `p`; containers are handled by skipValue itself.
 const char* scanScalar(const char* p, DescriptionParseError* error) {
     switch (*p) {
-    case '"':
-        return scanString(p, error);
-    case 't':
-        return scanLiteral(p, "true", error);
-    case 'f':
-        return scanLiteral(p, "false", error);
-    case 'n':
-        return scanLiteral(p, "null", error);
+    case '"': return scanString(p, error);
+    case 't': return scanLiteral(p, "true", error);
+    case 'f': return scanLiteral(p, "false", error);
+    case 'n': return scanLiteral(p, "null", error);
     default:
         if (*p == '-' || isDigit(*p)) {
             return scanNumber(p, error);
@@ -246,8 +229,8 @@ std::size_t decodeNext(const char*& p, const char* end, char* out) {
     }
     p += 6;
     unsigned low = 0;
-    if (codePoint >= 0xD800 && codePoint <= 0xDBFF && end - p >= 6 && p[0] == '\\'
-        && p[1] == 'u' && readHex4(p + 2, end, &low) && low >= 0xDC00 && low <= 0xDFFF) {
+    if (codePoint >= 0xD800 && codePoint <= 0xDBFF && end - p >= 6 && p[0] == '\\' && p[1] == 'u' &&
+        readHex4(p + 2, end, &low) && low >= 0xDC00 && low <= 0xDFFF) {
         codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (low - 0xDC00);
         p += 6;
     }
@@ -394,8 +377,7 @@ const char* skipValue(const char* value, DescriptionParseError* error) {
                 return p;
             }
             const int top = depth - 1;
-            const bool isObject =
-                (objectBits[top / kDepthWordBits] >> (top % kDepthWordBits)) & 1u;
+            const bool isObject = (objectBits[top / kDepthWordBits] >> (top % kDepthWordBits)) & 1u;
             const char close = isObject ? '}' : ']';
             p = skipWhitespace(p);
             if (*p == close) {

@@ -16,7 +16,7 @@ enum class DescriptionError {
     StringMalformed,  // raw control byte, unknown escape letter, short \u escape
     ColonExpected,
     CommaExpected,
-    TrailingComma,    // a comma right before a closing bracket or brace
+    TrailingComma,  // a comma right before a closing bracket or brace
     UnexpectedEnd,
 };
 

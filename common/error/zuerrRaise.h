@@ -30,7 +30,7 @@ constexpr const char kOutsideStatusConstant[] = "l_MacroStatus";
 #define ZUERR_RAISE_MESSAGE(code, message) \
     ::ZUQOR_NAMESPACE::zuerr::raise((code), #code, ZUERR_SOURCE_FILE, __LINE__, (message))
 // Passes on a status that a plug-in or the PCI bridge library returned.
-#define ZUERR_RAISE_OUTSIDE(code)                                                      \
+#define ZUERR_RAISE_OUTSIDE(code)                                                             \
     ::ZUQOR_NAMESPACE::zuerr::raise((code), ::ZUQOR_NAMESPACE::zuerr::kOutsideStatusConstant, \
                                     ZUERR_SOURCE_FILE, __LINE__)
 

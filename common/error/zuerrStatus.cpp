@@ -81,7 +81,8 @@ char* Status::reserveDescription(std::uint32_t n) {
 }
 
 bool Status::appendMember(const char* name, const char* value) {
-    return appendGrowing([&](char* position) { return zuerr::appendMember(position, name, value); });
+    return appendGrowing(
+        [&](char* position) { return zuerr::appendMember(position, name, value); });
 }
 
 bool Status::appendIntMember(const char* name, std::int64_t value) {

@@ -36,36 +36,36 @@ extern "C" {
 #define kQorManErrNotificationsNotAvailable ((int32_t)-388805)
 #define kQorManErrInsufficientBufferSize    ((int32_t)-388806)
 /* Warning of qorManager_initialize when bit 0 of its options is clear. */
-#define kQorManWarnInitOptions              ((int32_t)388801)
+#define kQorManWarnInitOptions ((int32_t)388801)
 
 /* Device handle: bus << 16 | device << 8 | function. This one names no device. */
 #define kQorManInvalidDeviceHandle ((int32_t)0xFF1F08)
 
 /* Numeric attributes, read with qorManager_getDeviceAttributeI32. */
-#define kQorManAttrDepth              ((uint32_t)0x01006500u)
-#define kQorManAttrDsPortCount        ((uint32_t)0x01006600u)
-#define kQorManAttrDeviceCategory     ((uint32_t)0x01006700u)
-#define kQorManAttrPciBusNumber       ((uint32_t)0x01006800u)
-#define kQorManAttrPciDeviceNumber    ((uint32_t)0x01006900u)
-#define kQorManAttrPciFunctionNumber  ((uint32_t)0x01006A00u)
-#define kQorManAttrLinkWidthPerLabel  ((uint32_t)0x01006B00u)
-#define kQorManAttrDeviceValue09      ((uint32_t)0x01006C00u)
-#define kQorManAttrDeviceValue0A      ((uint32_t)0x01006D00u)
+#define kQorManAttrDepth             ((uint32_t)0x01006500u)
+#define kQorManAttrDsPortCount       ((uint32_t)0x01006600u)
+#define kQorManAttrDeviceCategory    ((uint32_t)0x01006700u)
+#define kQorManAttrPciBusNumber      ((uint32_t)0x01006800u)
+#define kQorManAttrPciDeviceNumber   ((uint32_t)0x01006900u)
+#define kQorManAttrPciFunctionNumber ((uint32_t)0x01006A00u)
+#define kQorManAttrLinkWidthPerLabel ((uint32_t)0x01006B00u)
+#define kQorManAttrDeviceValue09     ((uint32_t)0x01006C00u)
+#define kQorManAttrDeviceValue0A     ((uint32_t)0x01006D00u)
 /* Indexable: add the downstream port index (0..255). */
-#define kQorManAttrDsPortLinkWidth    ((uint32_t)0x01006E00u)
-#define kQorManAttrDsPortLinkParam    ((uint32_t)0x01006F00u)
+#define kQorManAttrDsPortLinkWidth ((uint32_t)0x01006E00u)
+#define kQorManAttrDsPortLinkParam ((uint32_t)0x01006F00u)
 
 /* Text attributes, read with qorManager_getDeviceAttributeUTF8 into a 256-byte buffer. */
 #define kQorManAttrUpstreamPortSlotPath ((uint32_t)0x02006500u)
 #define kQorManAttrUpstreamPortName     ((uint32_t)0x02006600u)
 /* Indexable: add the downstream port index (0..255). */
-#define kQorManAttrDsPortSlotPath       ((uint32_t)0x02006700u)
-#define kQorManAttrDsPortName           ((uint32_t)0x02006800u)
-#define kQorManAttrDeviceName           ((uint32_t)0x02006900u)
-#define kQorManAttrTerminalDeviceName   ((uint32_t)0x02006A00u)
-#define kQorManAttrTerminalPortName     ((uint32_t)0x02006B00u)
-#define kQorManAttrModelName            ((uint32_t)0x02006C00u)
-#define kQorManAttrUpstreamDeviceName   ((uint32_t)0x02006D00u)
+#define kQorManAttrDsPortSlotPath     ((uint32_t)0x02006700u)
+#define kQorManAttrDsPortName         ((uint32_t)0x02006800u)
+#define kQorManAttrDeviceName         ((uint32_t)0x02006900u)
+#define kQorManAttrTerminalDeviceName ((uint32_t)0x02006A00u)
+#define kQorManAttrTerminalPortName   ((uint32_t)0x02006B00u)
+#define kQorManAttrModelName          ((uint32_t)0x02006C00u)
+#define kQorManAttrUpstreamDeviceName ((uint32_t)0x02006D00u)
 
 /* Size of the buffer that qorManager_getDeviceAttributeUTF8 writes into. */
 #define kQorManTextBufferSize 256
@@ -96,8 +96,8 @@ int32_t qorManager_getDeviceAttributeI32(int32_t session, int32_t deviceHandle, 
 
 /* Reads a text attribute into value, which must hold kQorManTextBufferSize bytes. A text that
  * does not fit leaves value empty, sets errno to ERANGE and returns 0; otherwise errno is 0. */
-int32_t qorManager_getDeviceAttributeUTF8(int32_t session, int32_t deviceHandle,
-                                          uint32_t attribute, char* value);
+int32_t qorManager_getDeviceAttributeUTF8(int32_t session, int32_t deviceHandle, uint32_t attribute,
+                                          char* value);
 
 #ifdef __cplusplus
 }

@@ -98,8 +98,6 @@ std::int32_t cQorManager::getDeviceAttributeUTF8(std::uint32_t key, std::int32_t
     return kQorManSuccess;
 }
 
-void cQorManager::waitForNotification() const {
-    ZUERR_RAISE(kQorManErrNotificationsNotAvailable);
-}
+void cQorManager::waitForNotification() const { ZUERR_RAISE(kQorManErrNotificationsNotAvailable); }
 
 }  // namespace ZUQOR_NAMESPACE

@@ -34,8 +34,8 @@ const sNumericAttribute kNumericAttributes[] = {
      [](const iQorDevice& d, std::uint32_t) { return d.getDsPortCount(); }},
     {kQorManAttrDeviceCategory, false, nullptr,
      [](const iQorDevice& d, std::uint32_t) { return d.getCategory(); }},
-    {kQorManAttrPciBusNumber, false,
-     [](const sQorDeviceAddress& a) { return std::int32_t{a.bus}; }, nullptr},
+    {kQorManAttrPciBusNumber, false, [](const sQorDeviceAddress& a) { return std::int32_t{a.bus}; },
+     nullptr},
     {kQorManAttrPciDeviceNumber, false,
      [](const sQorDeviceAddress& a) { return std::int32_t{a.device}; }, nullptr},
     {kQorManAttrPciFunctionNumber, false,
@@ -105,8 +105,8 @@ std::int32_t readNumericAttribute(const cQorCache& cache, std::int32_t handle,
         return entry.fromAddress(sQorDeviceAddress::fromHandle(handle));
     }
     const std::uint32_t port = attribute & kIndexMask;
-    const std::int32_t value = entry.fromDevice(deviceFor(cache, handle, entry.indexable, port),
-                                                port);
+    const std::int32_t value =
+        entry.fromDevice(deviceFor(cache, handle, entry.indexable, port), port);
     if (value == -1) ZUERR_RAISE(kQorManErrAttributeNotSupported);
     return value;
 }

@@ -21,8 +21,7 @@ std::int32_t readNumericAttribute(const cQorCache& cache, std::int32_t handle,
                                   std::uint32_t attribute);
 
 // The same for a text attribute; "_" raises -388804.
-std::string readTextAttribute(const cQorCache& cache, std::int32_t handle,
-                              std::uint32_t attribute);
+std::string readTextAttribute(const cQorCache& cache, std::int32_t handle, std::uint32_t attribute);
 
 }  // namespace ZUQOR_NAMESPACE
 

@@ -39,8 +39,7 @@ ZUQOR_EXPORT int32_t qorManager_finalize(int32_t session) {
     return kQorManSuccess;
 }
 
-ZUQOR_EXPORT int32_t qorManager_getDeviceHandles(int32_t session, int32_t* handles,
-                                                 size_t* count) {
+ZUQOR_EXPORT int32_t qorManager_getDeviceHandles(int32_t session, int32_t* handles, size_t* count) {
     return zuerr::catchToStatus([&] {
         if (count == nullptr) ZUERR_RAISE(kQorManErrInvalidParam);
         return getManager()->getDeviceHandles(sessionKey(session), handles, count);
@@ -51,8 +50,7 @@ ZUQOR_EXPORT int32_t qorManager_getDeviceHandle(int32_t session, uint8_t bus, ui
                                                 uint8_t function, int32_t* handle) {
     return zuerr::catchToStatus([&] {
         if (handle == nullptr) ZUERR_RAISE(kQorManErrInvalidParam);
-        return getManager()->getDeviceHandle(sessionKey(session), {bus, device, function},
-                                             handle);
+        return getManager()->getDeviceHandle(sessionKey(session), {bus, device, function}, handle);
     });
 }
 
@@ -76,7 +74,7 @@ ZUQOR_EXPORT int32_t qorManager_getDeviceAttributeUTF8(int32_t session, int32_t 
                                                        uint32_t attribute, char* value) {
     return zuerr::catchToStatus([&] {
         if (value == nullptr) ZUERR_RAISE(kQorManErrInvalidParam);
-        return getManager()->getDeviceAttributeUTF8(sessionKey(session), deviceHandle,
-                                                    attribute, value);
+        return getManager()->getDeviceAttributeUTF8(sessionKey(session), deviceHandle, attribute,
+                                                    value);
     });
 }

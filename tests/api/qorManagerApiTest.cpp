@@ -115,8 +115,7 @@ TEST_F(OpenSession, UnknownSessionsAreInvalidParameters) {
     EXPECT_EQ(qorManager_getDeviceHandle(kUnknownSession, 0, 0, 0, &handle),
               kQorManErrInvalidParam);
     EXPECT_EQ(handle, 12);
-    EXPECT_EQ(qorManager_getDeviceAttributeI32(kUnknownSession, 0, kQorManAttrPciBusNumber,
-                                               &value),
+    EXPECT_EQ(qorManager_getDeviceAttributeI32(kUnknownSession, 0, kQorManAttrPciBusNumber, &value),
               kQorManErrInvalidParam);
     EXPECT_EQ(value, 12);
     EXPECT_EQ(qorManager_getDeviceAttributeUTF8(kUnknownSession, 0, kQorManAttrModelName, text),

@@ -28,20 +28,13 @@ std::vector<char> exactText(const std::string& text) {
 
 const char* kindName(DescriptionError kind) {
     switch (kind) {
-    case DescriptionError::None:
-        return "None";
-    case DescriptionError::ValueExpected:
-        return "ValueExpected";
-    case DescriptionError::StringMalformed:
-        return "StringMalformed";
-    case DescriptionError::ColonExpected:
-        return "ColonExpected";
-    case DescriptionError::CommaExpected:
-        return "CommaExpected";
-    case DescriptionError::TrailingComma:
-        return "TrailingComma";
-    case DescriptionError::UnexpectedEnd:
-        return "UnexpectedEnd";
+    case DescriptionError::None: return "None";
+    case DescriptionError::ValueExpected: return "ValueExpected";
+    case DescriptionError::StringMalformed: return "StringMalformed";
+    case DescriptionError::ColonExpected: return "ColonExpected";
+    case DescriptionError::CommaExpected: return "CommaExpected";
+    case DescriptionError::TrailingComma: return "TrailingComma";
+    case DescriptionError::UnexpectedEnd: return "UnexpectedEnd";
     }
     return "?";
 }
@@ -81,8 +74,8 @@ void checkSkip(const SkipCase& c) {
     error.position = text.data() + 1;
     const char* result = skipValue(text.data(), &error);
     if (c.end >= 0) {
-        ASSERT_NE(result, nullptr) << "error " << kindName(error.kind) << " at "
-                                   << (error.position - text.data());
+        ASSERT_NE(result, nullptr)
+            << "error " << kindName(error.kind) << " at " << (error.position - text.data());
         EXPECT_EQ(result - text.data(), c.end);
         EXPECT_EQ(error.kind, DescriptionError::None);
         EXPECT_EQ(error.position, nullptr);
@@ -292,11 +285,8 @@ TEST(DescriptionReaderReadString, ReturnsRawContentsOfAString) {
         long contentAt;
         std::size_t length;
     } const cases[] = {
-        {"\"abc\"", 1, 3},
-        {" \t\n\"a\\nb\" ,", 4, 4},
-        {"\"\"", 1, 0},
-        {"\"\\\"\\u0041\"", 1, 8},
-        {"\"\xc3\xa9\"", 1, 2},
+        {"\"abc\"", 1, 3},         {" \t\n\"a\\nb\" ,", 4, 4}, {"\"\"", 1, 0},
+        {"\"\\\"\\u0041\"", 1, 8}, {"\"\xc3\xa9\"", 1, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -311,8 +301,8 @@ TEST(DescriptionReaderReadString, ReturnsRawContentsOfAString) {
 
 TEST(DescriptionReaderReadString, NonStringsGiveTheFallback) {
     const char* const texts[] = {
-        "123", "null", "[\"a\"]", "{\"a\":\"b\"}", "", "   ", "\"abc", "\"a\\x\"", "\"a\tb\"",
-        "\"\\u12\"", "'abc'",
+        "123",   "null",     "[\"a\"]",  "{\"a\":\"b\"}", "",      "   ",
+        "\"abc", "\"a\\x\"", "\"a\tb\"", "\"\\u12\"",     "'abc'",
     };
     const char kFallback[] = "dflt";
     for (const char* raw : texts) {
@@ -409,8 +399,8 @@ bool writesDecimalComma() {
 TEST(DescriptionReaderReadInt, FractionsDoNotDependOnTheLocaleDecimalSeparator) {
     NumericLocaleGuard guard;
     const char* const candidates[] = {
-        "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "fr_FR", "nl_NL.UTF-8",
-        "it_IT.UTF-8", "es_ES.UTF-8", "ru_RU.UTF-8", "pt_BR.UTF-8", "C.UTF-8",
+        "de_DE.UTF-8", "de_DE.utf8",  "fr_FR.UTF-8", "fr_FR.utf8",  "de_DE",       "fr_FR",
+        "nl_NL.UTF-8", "it_IT.UTF-8", "es_ES.UTF-8", "ru_RU.UTF-8", "pt_BR.UTF-8", "C.UTF-8",
     };
     const char* chosen = nullptr;
     for (const char* name : candidates) {
@@ -429,8 +419,8 @@ TEST(DescriptionReaderReadInt, FractionsDoNotDependOnTheLocaleDecimalSeparator) 
     } const cases[] = {
         // Truncation hides a fraction read as its integer part alone; an exponent after the
         // fraction shows it.
-        {"2.9", 2}, {"-2.9", -2}, {"1.5e2", 150}, {"-9.99e2", -999}, {"1e3", 1000}, {"010", 8},
-        {"1.", -1},
+        {"2.9", 2},    {"-2.9", -2}, {"1.5e2", 150}, {"-9.99e2", -999},
+        {"1e3", 1000}, {"010", 8},   {"1.", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -469,7 +459,9 @@ TEST(DescriptionReaderDecodeString, DecodesEscapesAndKeepsOtherBytes) {
         {"lone high surrogate", "\\ud83d", "\xed\xa0\xbd"},
         {"lone low surrogate", "\\ude00", "\xed\xb8\x80"},
         {"high surrogate then text", "\\ud83dx", "\xed\xa0\xbdx"},
-        {"high surrogate then other escape", "\\ud83d\\u0041", "\xed\xa0\xbd" "A"},
+        {"high surrogate then other escape", "\\ud83d\\u0041",
+         "\xed\xa0\xbd"
+         "A"},
         {"two high surrogates", "\\ud83d\\ud83d", "\xed\xa0\xbd\xed\xa0\xbd"},
         {"low before high", "\\ude00\\ud83d", "\xed\xb8\x80\xed\xa0\xbd"},
         {"bytes from 0x80 pass", "\xc3\xa9\x80\xff", "\xc3\xa9\x80\xff"},

@@ -32,9 +32,9 @@ TEST(Status, PrecedenceRule) {
         bool secondReplaces;
     };
     const Case cases[] = {
-        {0, 0, 0, false},     {-5, 0, -5, false},   {7, 0, 7, false},   {0, -5, -5, true},
-        {0, 7, 7, true},      {-5, 7, -5, false},   {7, -5, -5, true},  {-5, -6, -5, false},
-        {7, 8, 7, false},
+        {0, 0, 0, false},  {-5, 0, -5, false},  {7, 0, 7, false},
+        {0, -5, -5, true}, {0, 7, 7, true},     {-5, 7, -5, false},
+        {7, -5, -5, true}, {-5, -6, -5, false}, {7, 8, 7, false},
     };
     for (const Case& c : cases) {
         Status status;
@@ -124,10 +124,8 @@ TEST(DescriptionWriter, EscapesControlBytesQuotesAndBackslashes) {
         const char* value;
         const char* written;
     } cases[] = {
-        {"a\tb\x01", "a\\tb\\u0001"},
-        {"\b\n\f\r", "\\b\\n\\f\\r"},
-        {"\"q\" \\", "\\\"q\\\" \\\\"},
-        {"\x7f\x1f", "\\u007f\\u001f"},
+        {"a\tb\x01", "a\\tb\\u0001"},   {"\b\n\f\r", "\\b\\n\\f\\r"},
+        {"\"q\" \\", "\\\"q\\\" \\\\"}, {"\x7f\x1f", "\\u007f\\u001f"},
         {"\xc3\xa9/", "\xc3\xa9/"},
     };
     for (const auto& c : cases) {

@@ -19,12 +19,9 @@ TEST(SessionKey, SkipsOpenKeysAndWraps) {
         std::uint32_t expected;
     };
     const Case cases[] = {
-        {0, sessions({}), 1},
-        {2, sessions({2}), 3},
-        {2, sessions({3, 4, 6}), 5},
-        {4294967294u, sessions({}), 4294967295u},
-        {4294967295u, sessions({}), 0},
-        {4294967294u, sessions({4294967295u, 0, 1}), 2},
+        {0, sessions({}), 1},           {2, sessions({2}), 3},
+        {2, sessions({3, 4, 6}), 5},    {4294967294u, sessions({}), 4294967295u},
+        {4294967295u, sessions({}), 0}, {4294967294u, sessions({4294967295u, 0, 1}), 2},
     };
     for (const Case& c : cases) EXPECT_EQ(chooseSessionKey(c.last, c.open), c.expected) << c.last;
 }
