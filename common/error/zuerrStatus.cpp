@@ -81,11 +81,13 @@ char* Status::reserveDescription(std::uint32_t n) {
 }
 
 bool Status::appendMember(const char* name, const char* value) {
+    if (name == nullptr || value == nullptr) return false;
     return appendGrowing(
         [&](char* position) { return zuerr::appendMember(position, name, value); });
 }
 
 bool Status::appendIntMember(const char* name, std::int64_t value) {
+    if (name == nullptr) return false;
     return appendGrowing(
         [&](char* position) { return zuerr::appendIntMember(position, name, value); });
 }

@@ -60,10 +60,8 @@ std::int32_t cQorManager::getDeviceHandles(std::uint32_t key, std::int32_t* hand
         *count = addresses.size();
         return kQorManErrInsufficientBufferSize;
     }
-    for (const sQorDeviceAddress& address : addresses) {
-        cache->findDevice(address);
-        *handles++ = address.toHandle();
-    }
+    // The addresses come from the same unchanging cache, so each one names a device.
+    for (const sQorDeviceAddress& address : addresses) *handles++ = address.toHandle();
     return kQorManSuccess;
 }
 

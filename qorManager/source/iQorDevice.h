@@ -33,6 +33,7 @@ public:
     virtual std::string getUpstreamPortName() const = 0;
     virtual std::string getDeviceName() const = 0;
     virtual std::string getTerminalDeviceName() const = 0;
+    // The terminal device's port through which this device is reached.
     virtual std::string getTerminalPortName() const = 0;
     virtual std::string getUpstreamDeviceName() const = 0;
 };

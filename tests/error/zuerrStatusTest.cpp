@@ -117,6 +117,12 @@ TEST(Status, GrowthKeepsTheTextAndTheSentinel) {
     const std::string text = status.description;
     EXPECT_EQ(text.rfind(",\"Message\":\"" + value + "\"}"), text.size() - value.size() - 14);
     EXPECT_EQ(text.find("{\"error_constant\":"), 0u);
+
+    // A missing value is refused at once instead of growing the buffer in vain.
+    EXPECT_FALSE(status.appendMember("k", nullptr));
+    EXPECT_FALSE(status.appendIntMember(nullptr, 1));
+    EXPECT_EQ(status.capacity, 1024u);
+    EXPECT_EQ(text, status.description);
 }
 
 TEST(DescriptionWriter, EscapesControlBytesQuotesAndBackslashes) {
