@@ -345,8 +345,8 @@ const char* skipValue(const char* value, DescriptionParseError* error) {
             if (*p != ':') {
                 return failAt(error, DescriptionError::ColonExpected, p);
             }
+            // expectName is set afresh before it is read again.
             p = skipWhitespace(p + 1);
-            expectName = false;
         }
 
         if (*p == '{' || *p == '[') {

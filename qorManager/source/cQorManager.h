@@ -46,7 +46,8 @@ public:
     [[noreturn]] void waitForNotification() const;
 
 private:
-    // Members are destroyed in reverse order: the mutex, then the sessions.
+    // Members are destroyed in reverse order: the mutex, then the sessions. Whatever the
+    // sessions' devices point back to must therefore be declared before them.
     std::uint32_t mLastSessionKey = 0;
     tSessions mSessions;
     mutable cRecursiveMutex mMutex;
