@@ -43,7 +43,4 @@ inline bool holdsError(const tStatus* status) { return status != nullptr && stat
 }  // namespace nZUPEMO000
 }  // namespace ZUQOR_NAMESPACE
 
-// Records `code` with this deliverable's component and the current source position.
-#define ZUPEMO_RECORD(status, code) (status)->record((code), ZUQOR_COMPONENT, __FILE__, __LINE__)
-
 #endif
