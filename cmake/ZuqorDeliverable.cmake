@@ -8,24 +8,49 @@ set(ZUQOR_COMMON_SOURCES
   ${PROJECT_SOURCE_DIR}/common/error/zuerrRaise.cpp
   ${PROJECT_SOURCE_DIR}/common/error/tStatus.cpp
   ${PROJECT_SOURCE_DIR}/common/error/tStatusConversion.cpp
+  ${PROJECT_SOURCE_DIR}/common/platform/tAllocation.cpp
+  ${PROJECT_SOURCE_DIR}/common/platform/tString.cpp
   ${PROJECT_SOURCE_DIR}/common/platform/tTrace.cpp
 )
 
+# The two flavors differ only in these definitions: the installed one reads the machine's fixed
+# places, the sandbox one reads them below the working directory of the process.
+set(ZUQOR_INSTALLED_DEFINITIONS ZUQOR_DEVICE_TREE_ROOT="/proc/driver/zu/")
+set(ZUQOR_SANDBOX_DEFINITIONS ZUQOR_DEVICE_TREE_ROOT="proc/driver/zu/")
+set(ZUQOR_SANDBOX_LIBRARY_DIR ${CMAKE_BINARY_DIR}/sandbox/lib)
+
 # zuqor_add_deliverable(<name> NAMESPACE <ns> COMPONENT <text> VERSION_SCRIPT <file> SOURCES ...)
-# makes the object library <name>_objects (linked by the unit tests) and the shared library
-# lib<name>.so from it, exporting only what the version script lists.
+# makes, for each flavor, an object library (linked by the unit tests) and the shared library
+# lib<name>.so from it, exporting only what the version script lists:
+#   installed: <name>_objects, <name> in build/lib/
+#   sandbox:   <name>_sandbox_objects, <name>_sandbox in build/sandbox/lib/ (run path $ORIGIN)
 function(zuqor_add_deliverable name)
   cmake_parse_arguments(ARG "" "NAMESPACE;COMPONENT;VERSION_SCRIPT" "SOURCES" ${ARGN})
-  add_library(${name}_objects OBJECT ${ZUQOR_COMMON_SOURCES} ${ARG_SOURCES})
-  target_include_directories(${name}_objects PUBLIC
-    ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/common ${CMAKE_CURRENT_SOURCE_DIR}/source)
-  target_compile_definitions(${name}_objects PUBLIC
-    ZUQOR_NAMESPACE=${ARG_NAMESPACE} ZUQOR_COMPONENT="${ARG_COMPONENT}")
-  target_link_libraries(${name}_objects PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
+  foreach(flavor installed sandbox)
+    if(flavor STREQUAL "installed")
+      set(target ${name})
+      set(definitions ${ZUQOR_INSTALLED_DEFINITIONS})
+    else()
+      set(target ${name}_sandbox)
+      set(definitions ${ZUQOR_SANDBOX_DEFINITIONS})
+    endif()
 
-  add_library(${name} SHARED)
-  target_link_libraries(${name} PRIVATE ${name}_objects)
-  target_link_options(${name} PRIVATE
-    -Wl,--version-script=${ARG_VERSION_SCRIPT} -Wl,-Bsymbolic -Wl,--no-undefined)
-  set_target_properties(${name} PROPERTIES LINK_DEPENDS ${ARG_VERSION_SCRIPT})
+    add_library(${target}_objects OBJECT ${ZUQOR_COMMON_SOURCES} ${ARG_SOURCES})
+    target_include_directories(${target}_objects PUBLIC
+      ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/common ${CMAKE_CURRENT_SOURCE_DIR}/source)
+    target_compile_definitions(${target}_objects PUBLIC
+      ZUQOR_NAMESPACE=${ARG_NAMESPACE} ZUQOR_COMPONENT="${ARG_COMPONENT}" ${definitions})
+    target_link_libraries(${target}_objects PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
+
+    add_library(${target} SHARED)
+    target_link_libraries(${target} PRIVATE ${target}_objects)
+    target_link_options(${target} PRIVATE
+      -Wl,--version-script=${ARG_VERSION_SCRIPT} -Wl,-Bsymbolic -Wl,--no-undefined)
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} LINK_DEPENDS ${ARG_VERSION_SCRIPT})
+    if(flavor STREQUAL "sandbox")
+      set_target_properties(${target} PROPERTIES
+        LIBRARY_OUTPUT_DIRECTORY ${ZUQOR_SANDBOX_LIBRARY_DIR}
+        BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
+    endif()
+  endforeach()
 endfunction()

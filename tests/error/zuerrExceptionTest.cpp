@@ -38,7 +38,7 @@ TEST(Raise, DescribesCodeConstantSourceAndComponent) {
         EXPECT_EQ(memberText(text, "error_constant"), "kQorManErrInvalidParam");
         EXPECT_EQ(memberText(text, "file"), "zuerrExceptionTest.cpp");
         EXPECT_GT(memberNumber(text, "line"), 0);
-        EXPECT_EQ(memberText(text, "component"), "zuqormgr");
+        EXPECT_EQ(memberText(text, "component"), ZUQOR_COMPONENT);
         EXPECT_EQ(memberText(text, "Message"), "Tried it.");
         EXPECT_STREQ(exception.descriptionText(), text);
     }
