@@ -3,10 +3,11 @@ BUILD_DIR      ?= build
 ZUQOR_SANITIZE ?= address
 WERROR         ?= OFF
 JOBS           ?= $(shell nproc)
+FUZZ_SECONDS   ?= 60
 
 CMAKE_FLAGS = -DZUQOR_WERROR=$(WERROR)
 
-.PHONY: all deps build test demo sanitize clean
+.PHONY: all deps build test demo sanitize fuzz clean
 
 all: build
 
@@ -30,5 +31,20 @@ sanitize: deps
 	cmake --build build-$(ZUQOR_SANITIZE) -j $(JOBS)
 	ctest --test-dir build-$(ZUQOR_SANITIZE) --output-on-failure -j $(JOBS)
 
+# Every fuzz target for FUZZ_SECONDS, starting from a copy of its seed corpus. Needs clang.
+fuzz: deps
+	@command -v clang++ >/dev/null || { echo "fuzz: clang++ not found, skipping"; exit 0; }; \
+	set -e; \
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_FLAGS) -DZUQOR_FUZZ=ON; \
+	cmake --build build-fuzz -j $(JOBS); \
+	for target in build-fuzz/bin/fuzz_*; do \
+	    name=$${target##*/fuzz_}; \
+	    mkdir -p build-fuzz/corpus/$$name; \
+	    cp -n fuzz/corpus/$$name/* build-fuzz/corpus/$$name/ 2>/dev/null || true; \
+	    echo "fuzzing $$name for $(FUZZ_SECONDS) s"; \
+	    $$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	        build-fuzz/corpus/$$name; \
+	done
+
 clean:
-	rm -rf $(BUILD_DIR) build-address build-thread
+	rm -rf $(BUILD_DIR) build-address build-thread build-fuzz
