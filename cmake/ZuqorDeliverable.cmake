@@ -8,9 +8,23 @@ set(ZUQOR_COMMON_SOURCES
   ${PROJECT_SOURCE_DIR}/common/error/zuerrRaise.cpp
   ${PROJECT_SOURCE_DIR}/common/error/tStatus.cpp
   ${PROJECT_SOURCE_DIR}/common/error/tStatusConversion.cpp
+  ${PROJECT_SOURCE_DIR}/common/inifile/iniDocument.cpp
+  ${PROJECT_SOURCE_DIR}/common/inifile/iniLookup.cpp
+  ${PROJECT_SOURCE_DIR}/common/inifile/iniNumbers.cpp
+  ${PROJECT_SOURCE_DIR}/common/inifile/iniEdit.cpp
+  ${PROJECT_SOURCE_DIR}/common/inifile/iniParser.cpp
+  ${PROJECT_SOURCE_DIR}/common/inifile/iniReader.cpp
+  ${PROJECT_SOURCE_DIR}/common/inifile/iniSerializer.cpp
+  ${PROJECT_SOURCE_DIR}/common/inifile/iniWriter.cpp
+  ${PROJECT_SOURCE_DIR}/common/inifile/cIniFile.cpp
+  ${PROJECT_SOURCE_DIR}/common/inifile/globFiles.cpp
   ${PROJECT_SOURCE_DIR}/common/platform/tAllocation.cpp
+  ${PROJECT_SOURCE_DIR}/common/platform/tDeviceIterator.cpp
+  ${PROJECT_SOURCE_DIR}/common/platform/tStandardDirectoryTable.cpp
+  ${PROJECT_SOURCE_DIR}/common/platform/zudynlib.cpp
   ${PROJECT_SOURCE_DIR}/common/platform/tString.cpp
   ${PROJECT_SOURCE_DIR}/common/platform/tTrace.cpp
+  ${PROJECT_SOURCE_DIR}/common/slotpath/cSlotPath.cpp
 )
 
 # The two flavors differ only in these definitions: the installed one reads the machine's fixed

@@ -84,13 +84,13 @@ char* insertMember(char* position, const char* name, std::size_t valueLength,
     return position + room;
 }
 
-char* insertNumber(char* position, const char* name, const char* digits) {
-    const std::size_t length = std::strlen(digits);
-    return insertMember(position, name, length,
-                        [&](char* out) { std::memcpy(out, digits, length); });
-}
-
 }  // namespace
+
+char* appendRawMember(char* position, const char* name, const char* json) {
+    if (json == nullptr) return nullptr;
+    const std::size_t length = std::strlen(json);
+    return insertMember(position, name, length, [&](char* out) { std::memcpy(out, json, length); });
+}
 
 std::size_t escapedLength(const char* text) {
     std::size_t length = 0;
@@ -112,13 +112,13 @@ char* appendMember(char* position, const char* name, const char* value) {
 char* appendIntMember(char* position, const char* name, std::int64_t value) {
     char digits[24];
     std::snprintf(digits, sizeof digits, "%" PRId64, value);
-    return insertNumber(position, name, digits);
+    return appendRawMember(position, name, digits);
 }
 
 char* appendUnsignedMember(char* position, const char* name, std::uint64_t value) {
     char digits[24];
     std::snprintf(digits, sizeof digits, "%" PRIu64, value);
-    return insertNumber(position, name, digits);
+    return appendRawMember(position, name, digits);
 }
 
 char* findClosingBrace(char* text) {

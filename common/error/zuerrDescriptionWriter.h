@@ -15,6 +15,9 @@ namespace zuerr {
 char* appendMember(char* position, const char* name, const char* value);
 char* appendIntMember(char* position, const char* name, std::int64_t value);
 char* appendUnsignedMember(char* position, const char* name, std::uint64_t value);
+// Appends a member whose value is the JSON text `json`, written as it is: a nested object built
+// in a description of its own, for example.
+char* appendRawMember(char* position, const char* name, const char* json);
 
 // The closing brace (or bracket) of the top-level object (or array) of `text`, or null when the
 // text is not one well-formed object or array.

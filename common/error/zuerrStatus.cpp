@@ -92,6 +92,13 @@ bool Status::appendIntMember(const char* name, std::int64_t value) {
         [&](char* position) { return zuerr::appendIntMember(position, name, value); });
 }
 
+bool Status::appendObjectMember(const char* name, const Status& detail) {
+    if (name == nullptr) return false;
+    const char* json = detail.description ? detail.description : "{}";
+    return appendGrowing(
+        [&](char* position) { return zuerr::appendRawMember(position, name, json); });
+}
+
 template <class tAppend>
 bool Status::appendGrowing(tAppend append) {
     // Only an object's closing brace takes members; anything else would grow for nothing.

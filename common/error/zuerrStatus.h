@@ -64,6 +64,8 @@ struct Status {
     // Appends a member to the top-level object, doubling the buffer until it fits.
     bool appendMember(const char* name, const char* value);
     bool appendIntMember(const char* name, std::int64_t value);
+    // Appends the description of `detail` as an object member: {"name":{...detail...}}.
+    bool appendObjectMember(const char* name, const Status& detail);
 
     // Takes the other's code; when replaced, also its buffer (same buffer manager) or a copy.
     bool takeFrom(Status& other, bool* ok = nullptr);

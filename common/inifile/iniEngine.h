@@ -29,54 +29,85 @@ enum : int {
     kIniErrNotU32 = -5022,        // the value is not an unsigned 32-bit number
 };
 
+// Names and values are stored trimmed of leading and trailing white space; the document owns
+// every section, each section its keys, each key its two texts (all malloc'd).
 struct tIniKey {
     char* name;
     char* value;  // stored without its quotes
-    bool quoted;
+    bool quoted;  // read from, or to be written between, double quotes
 };
 
 struct tIniSection {
     char* name;
-    tIniKey** keys;
+    tIniKey** keys;  // in file order; grows by exactly one element per insertion
     std::size_t keyCount;
 };
 
 struct tIniDoc {
-    tIniSection** sections;  // in file order
+    tIniSection** sections;  // in file order; grows by exactly one element per insertion
     std::size_t sectionCount;
-    tIniSection* lastSection;  // compared first by the next section lookup
-    bool caseSensitive;
-    int lineWidth;  // -1: no limit
-    bool safeSave;
-    char* path;  // the file last loaded or saved; null before
-    std::int64_t modificationTime;
+    // The section most recently found, added or fetched by position; compared first by the next
+    // section lookup; cleared when it is removed and when a file is read.
+    tIniSection* lastSection;
+    bool caseSensitive;  // off: names match ignoring outer white space and case
+    int lineWidth;       // longest key line the writer produces; -1: no limit
+    bool safeSave;       // save through a temporary file and a rename
+    // The file last loaded or saved, held at whatever length it has (no 255-byte limit); null
+    // before the first successful load or save.
+    char* path;
+    std::int64_t modificationTime;  // of that file in whole seconds, taken then; 0 before
 };
 
+// A new empty document (case-insensitive, lineWidth 80, safe save), or null when memory is short.
 tIniDoc* ini_create();
+// Frees the document and everything in it; null is allowed.
 void ini_destroy(tIniDoc* doc);
 void ini_setLayout(tIniDoc* doc, int lineWidth, bool safeSave);
 bool ini_setCaseSensitive(tIniDoc* doc, bool caseSensitive);  // returns the previous setting
 
+// Replaces the content by that of the file; 0, or -3, -12, -22, -5001, -5002. A failure leaves
+// the content read so far, and the remembered path and time as they were.
 int ini_load(tIniDoc* doc, const char* path);
+// Writes the document to the file (directly, or safely through a temporary file beside it and a
+// rename that keeps the target's mode, owner and group); 0, or -2, -12, -13, -22, -28, -5003,
+// -5004. A failed direct save deletes the target; a failed safe save leaves it as it was and
+// removes its temporary file.
 int ini_save(tIniDoc* doc, const char* path);
+// 1 when the remembered file's modification time differs from the remembered one, 0 when equal,
+// -4 without a remembered path, -22 when the file's status cannot be read.
 int ini_isModified(const tIniDoc* doc);
 
 int ini_sectionCount(const tIniDoc* doc);
-// 1 and the name (owned by the document) for a position from 1 to the count, else 0.
+// 1 and the name (owned by the document) for a position from 1 to the count, else 0; that
+// section becomes lastSection.
 int ini_sectionName(tIniDoc* doc, int position, const char** name);
+// Lookups: 1 when found, 0 when not (also for a null name).
 int ini_sectionExists(tIniDoc* doc, const char* section);
 int ini_keyExists(tIniDoc* doc, const char* section, const char* key);
 // 1 and the stored value (owned by the document, valid until the next edit), or 0.
 int ini_getValue(tIniDoc* doc, const char* section, const char* key, const char** value);
+// 1 and the number; 0 for a missing key or an empty or blank value; -5022 (-5021) for a value
+// that is not: optional white space, at most one sign, decimal digits, optional white space.
+// Hexadecimal and octal forms ("0x10", "010") are refused; U32 refuses any "-", also "-0".
+// *value is written only for the result 1.
 int ini_getU32(tIniDoc* doc, const char* section, const char* key, std::uint32_t* value);
 int ini_getI32(tIniDoc* doc, const char* section, const char* key, std::int32_t* value);
 
+// Stores the trimmed value (null counts as empty) under the key, replacing its value in place or
+// appending it, and appending the section when it is new; 1, or -6 for a section or key name
+// that is null, empty or blank, -12 when memory is short.
 int ini_setValue(tIniDoc* doc, const char* section, const char* key, const char* value,
                  bool quoted);
+// ini_setValue, quoted, of the value with TAB, LF, double quote and backslash written as \t, \n,
+// \" and \\ and every other control byte as \xNN. Reading decodes none of them.
 int ini_setString(tIniDoc* doc, const char* section, const char* key, const char* value);
+// ini_setValue, bare, of the decimal text ("%u", "%d").
 int ini_setU32(tIniDoc* doc, const char* section, const char* key, std::uint32_t value);
 int ini_setI32(tIniDoc* doc, const char* section, const char* key, std::int32_t value);
+// 1 when renamed (to the trimmed new name, not checked against the other sections), 0 when there
+// is no such section, -12 when memory is short.
 int ini_renameSection(tIniDoc* doc, const char* section, const char* newName);
+// 1 when removed (with all its keys, for a section), else 0.
 int ini_removeKey(tIniDoc* doc, const char* section, const char* key);
 int ini_removeSection(tIniDoc* doc, const char* section);
 

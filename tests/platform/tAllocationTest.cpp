@@ -9,6 +9,9 @@ namespace {
 using ZUQOR_NAMESPACE::nZUPEMO000::tStatus;
 namespace platform = ZUQOR_NAMESPACE::nZUPEMO000;
 
+// More memory than any test machine offers, yet a plausible request (64 TiB).
+constexpr std::size_t kUnobtainable = std::size_t{1} << 46;
+
 TEST(Allocation, GivesMemoryAndReleasesIt) {
     tStatus status;
     unsigned char* array = platform::allocateArray(255, &status);
@@ -23,13 +26,13 @@ TEST(Allocation, GivesMemoryAndReleasesIt) {
 
 TEST(Allocation, RecordsAShortageAsMemoryFull) {
     tStatus status;
-    EXPECT_EQ(platform::allocateArray(SIZE_MAX / 2, &status), nullptr);
+    EXPECT_EQ(platform::allocateArray(kUnobtainable, &status), nullptr);
     EXPECT_EQ(status.code, -52000);
     EXPECT_STREQ(status.component, ZUQOR_COMPONENT);
     EXPECT_STREQ(status.file, "memoryAllocation");
 
     tStatus objectStatus;
-    EXPECT_EQ(platform::allocateObject(SIZE_MAX / 2, &objectStatus), nullptr);
+    EXPECT_EQ(platform::allocateObject(kUnobtainable, &objectStatus), nullptr);
     EXPECT_EQ(objectStatus.code, -52000);
 }
 

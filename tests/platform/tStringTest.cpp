@@ -10,6 +10,9 @@ namespace {
 using ZUQOR_NAMESPACE::nZUPEMO000::tStatus;
 using ZUQOR_NAMESPACE::nZUPEMO000::tString;
 
+// More memory than any test machine offers, yet a plausible request (64 TiB).
+constexpr std::size_t kUnobtainable = std::size_t{1} << 46;
+
 TEST(PlatformString, GrowsByTheLargestOfRequestMinimumAndHalfAgain) {
     tString text;
     EXPECT_STREQ(text.c_str(), "");
@@ -35,13 +38,13 @@ TEST(PlatformString, AShortageKeepsTheTextAndRecordsMemoryFull) {
     tString text;
     tStatus status;
     ASSERT_TRUE(text.assign("keep", 4, &status));
-    EXPECT_FALSE(text.reserve(SIZE_MAX / 2, &status));
+    EXPECT_FALSE(text.reserve(kUnobtainable, &status));
     EXPECT_EQ(status.code, -52000);
     EXPECT_STREQ(status.file, "Allocator");
     EXPECT_STREQ(text.c_str(), "keep");
 
     ZUQOR_NAMESPACE::zuerr::Status described;
-    EXPECT_FALSE(text.reserve(SIZE_MAX / 2, described));
+    EXPECT_FALSE(text.reserve(kUnobtainable, described));
     EXPECT_EQ(described.code, -52000);
     EXPECT_NE(std::string(described.description).find("\"zupemoerr_memoryFull\""),
               std::string::npos);

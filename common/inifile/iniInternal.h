@@ -1,0 +1,93 @@
+// What the files of the INI engine share: the text and array helpers of the document, the lookup
+// rule, the parser over a line source and the serializer over a line sink. Internal to the engine
+// (and to its unit test); nothing here throws, every allocation is malloc/realloc/free.
+#ifndef ZUQOR_COMMON_INIFILE_ININTERNAL_H
+#define ZUQOR_COMMON_INIFILE_ININTERNAL_H
+
+#include "inifile/iniEngine.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ZUQOR_NAMESPACE {
+namespace nIniEngine {
+
+// White space as the C library's isspace classifies it, for any byte value.
+bool isBlank(char byte);
+
+// A malloc'd NUL-terminated copy of length bytes of text; null when memory is short.
+char* copyText(const char* text, std::size_t length);
+// The same for the text with leading and trailing white space removed.
+char* copyTrimmed(const char* text, std::size_t length);
+// Moves *begin forward and *end backward over white space.
+void trimRange(const char** begin, const char** end);
+
+// A key or section owning malloc'd copies of the given texts (taken as they are, not trimmed);
+// null when memory is short.
+tIniKey* newKey(const char* name, std::size_t nameLength, const char* value,
+                std::size_t valueLength, bool quoted);
+tIniSection* newSection(const char* name, std::size_t nameLength);
+void freeKey(tIniKey* key);
+void freeSection(tIniSection* section);
+
+// Append to the arrays, which grow by exactly one element; kIniErrNoMemory or 0. On failure the
+// element is not taken over (the caller still owns it).
+int appendKey(tIniSection* section, tIniKey* key);
+int appendSection(tIniDoc* doc, tIniSection* section);
+// Removes and frees the element at the index; the elements behind it move up.
+void removeKeyAt(tIniSection* section, std::size_t index);
+void removeSectionAt(tIniDoc* doc, std::size_t index);
+// Removes and frees all sections and clears lastSection.
+void clearSections(tIniDoc* doc);
+
+// Replaces *slot by a malloc'd copy of length bytes of text; kIniErrNoMemory (slot unchanged) or 0.
+int replaceText(char** slot, const char* text, std::size_t length);
+
+// Remembers the file after a successful load or save: takes over the malloc'd path copy and the
+// modification time.
+void rememberFile(tIniDoc* doc, char* pathCopy, std::int64_t modificationTime);
+// The modification time in whole seconds of the file at path, or of the open descriptor; 0 when
+// its status cannot be read.
+std::int64_t modificationTimeOf(const char* path);
+std::int64_t modificationTimeOfDescriptor(int descriptor);
+
+// The lookup rule of the document (exact bytes, or outer white space and case ignored).
+bool namesMatch(const tIniDoc* doc, const char* a, const char* b);
+// The section of that name, lastSection first; a found section becomes lastSection. Null when
+// there is none (also for a null name).
+tIniSection* findSection(tIniDoc* doc, const char* name);
+// The first key of that name in the section, and its index; null when there is none.
+tIniKey* findKey(const tIniDoc* doc, const tIniSection* section, const char* name,
+                 std::size_t* index);
+
+// Whether the name is a line key: the first " Line" of the name (exact case) is followed by one or
+// more decimal digits that run to the end. Then *baseLength is the length of the text before
+// " Line" and *numberIsOne whether the digits have the value 1 (any count of digits and leading
+// zeros). Either out-pointer may be null.
+bool splitLineKeyName(const char* name, std::size_t* baseLength, bool* numberIsOne);
+
+// The line source that the parser pulls lines from. It stores the next bytes of the current line
+// into buffer, at most freeLength - 1 of them, NUL-terminates them and returns their count, or a
+// negative result for a read error. *lineComplete is set when the line ended (at its line end, or
+// at the end of the stream after bytes of the line), *endOfFile when the stream has no bytes left,
+// *lineNumber to the 1-based number of the current line. When neither flag is set the buffer was
+// filled and the line goes on in the next call. A line never holds an end-of-line byte or a NUL.
+typedef int (*tIniLineSource)(void* context, char* buffer, std::size_t freeLength, bool* endOfFile,
+                              bool* lineComplete, long* lineNumber);
+// Parses all lines of the source into the document (which the caller has emptied) and joins the
+// line keys at the end; 0, kIniErrNoMemory or the source's negative result.
+int parseLines(tIniDoc* doc, tIniLineSource source, void* context);
+// Joins every run of line keys of every section into its first key; 0 or kIniErrNoMemory.
+int joinLineKeys(tIniDoc* doc);
+
+// The line sink that the serializer pushes lines to, one line without its line end at a time; a
+// negative result stops the serializer and becomes its result.
+typedef int (*tIniLineSink)(void* context, const char* line);
+// Hands the whole document to the sink in the written form, splitting long key lines when
+// lineWidth is not -1; 0, kIniErrCannotSplit, kIniErrNoMemory or the sink's negative result.
+int serialize(const tIniDoc* doc, tIniLineSink sink, void* context);
+
+}  // namespace nIniEngine
+}  // namespace ZUQOR_NAMESPACE
+
+#endif

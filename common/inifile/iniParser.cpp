@@ -1,0 +1,241 @@
+// The INI engine's parser: pulls lines from a line source, classifies each by the file format
+// (comment, section header, key line, ignored) into the document, and joins the line keys at the
+// end of the file.
+#include "inifile/iniInternal.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace ZUQOR_NAMESPACE {
+namespace nIniEngine {
+namespace {
+
+constexpr std::size_t kInitialBufferSize = 256;
+
+// The parser's four buffers, always of the same size: the line and NUL-terminated copies of a
+// section name, a key name and a value taken from it (each part fits in the size of the line).
+struct tParserBuffers {
+    char* line;
+    char* section;
+    char* key;
+    char* value;
+    std::size_t size;
+};
+
+int allocateBuffers(tParserBuffers* buffers) {
+    buffers->size = kInitialBufferSize;
+    buffers->line = static_cast<char*>(std::malloc(kInitialBufferSize));
+    buffers->section = static_cast<char*>(std::malloc(kInitialBufferSize));
+    buffers->key = static_cast<char*>(std::malloc(kInitialBufferSize));
+    buffers->value = static_cast<char*>(std::malloc(kInitialBufferSize));
+    if (buffers->line == nullptr || buffers->section == nullptr || buffers->key == nullptr ||
+        buffers->value == nullptr) {
+        return kIniErrNoMemory;
+    }
+    return 0;
+}
+
+void releaseBuffers(tParserBuffers* buffers) {
+    std::free(buffers->line);
+    std::free(buffers->section);
+    std::free(buffers->key);
+    std::free(buffers->value);
+}
+
+bool growBuffer(char** buffer, std::size_t size) {
+    void* grown = std::realloc(*buffer, size);
+    if (grown == nullptr) return false;
+    *buffer = static_cast<char*>(grown);
+    return true;
+}
+
+// Doubles all four buffers together; the line keeps its bytes. The size changes only when all
+// four have grown (a buffer that grew before a failure is merely larger than needed).
+int doubleBuffers(tParserBuffers* buffers) {
+    if (buffers->size > SIZE_MAX / 2) return kIniErrNoMemory;
+    const std::size_t size = buffers->size * 2;
+    if (!growBuffer(&buffers->line, size) || !growBuffer(&buffers->section, size) ||
+        !growBuffer(&buffers->key, size) || !growBuffer(&buffers->value, size)) {
+        return kIniErrNoMemory;
+    }
+    buffers->size = size;
+    return 0;
+}
+
+// Copies the range into the buffer, which is at least as large as the line, and terminates it.
+void copyPart(char* buffer, const char* begin, const char* end) {
+    const std::size_t length = static_cast<std::size_t>(end - begin);
+    std::memcpy(buffer, begin, length);
+    buffer[length] = '\0';
+}
+
+// "[" name "]" ...: makes the named section current, appending it when it is new. A header
+// without "]" or with an empty name is ignored (the current section stays).
+int readHeader(tIniDoc* doc, tParserBuffers* buffers, const char* p, const char* end,
+               tIniSection** current) {
+    ++p;  // the "["
+    while (p < end && isBlank(*p)) ++p;
+    const char* close =
+        static_cast<const char*>(std::memchr(p, ']', static_cast<std::size_t>(end - p)));
+    if (close == nullptr) return 0;
+    const char* nameEnd = close;
+    trimRange(&p, &nameEnd);
+    if (p == nameEnd) return 0;
+    copyPart(buffers->section, p, nameEnd);
+    tIniSection* section = findSection(doc, buffers->section);
+    if (section == nullptr) {
+        section = newSection(p, static_cast<std::size_t>(nameEnd - p));
+        if (section == nullptr) return kIniErrNoMemory;
+        if (appendSection(doc, section) < 0) {
+            freeSection(section);
+            return kIniErrNoMemory;
+        }
+        doc->lastSection = section;
+    }
+    *current = section;
+    return 0;
+}
+
+// name "=" value: replaces the value of the key of that name in the current section or appends
+// a new key. Lines without "=", without a name, with an empty value or before the first section
+// are ignored.
+int readKeyLine(tIniDoc* doc, tParserBuffers* buffers, const char* p, const char* end,
+                tIniSection* current) {
+    const char* equals =
+        static_cast<const char*>(std::memchr(p, '=', static_cast<std::size_t>(end - p)));
+    if (equals == nullptr) return 0;
+    const char* nameBegin = p;
+    const char* nameEnd = equals;
+    trimRange(&nameBegin, &nameEnd);
+    const char* valueBegin = equals + 1;
+    const char* valueEnd = end;
+    trimRange(&valueBegin, &valueEnd);
+    if (nameBegin == nameEnd || valueBegin == valueEnd || current == nullptr) return 0;
+
+    // The outer pair of double quotes is removed after trimming; white space inside stays.
+    bool quoted = false;
+    if (valueEnd - valueBegin >= 2 && *valueBegin == '"' && valueEnd[-1] == '"') {
+        ++valueBegin;
+        --valueEnd;
+        quoted = true;
+    }
+    copyPart(buffers->key, nameBegin, nameEnd);
+    const std::size_t valueLength = static_cast<std::size_t>(valueEnd - valueBegin);
+    if (tIniKey* existing = findKey(doc, current, buffers->key, nullptr)) {
+        if (replaceText(&existing->value, valueBegin, valueLength) < 0) return kIniErrNoMemory;
+        existing->quoted = quoted;
+        return 0;
+    }
+    copyPart(buffers->value, valueBegin, valueEnd);
+    tIniKey* key = newKey(buffers->key, static_cast<std::size_t>(nameEnd - nameBegin),
+                          buffers->value, valueLength, quoted);
+    if (key == nullptr) return kIniErrNoMemory;
+    if (appendKey(current, key) < 0) {
+        freeKey(key);
+        return kIniErrNoMemory;
+    }
+    return 0;
+}
+
+// Classifies one complete line (no line end, no NUL inside) by the file format.
+int readLine(tIniDoc* doc, tParserBuffers* buffers, std::size_t length, tIniSection** current) {
+    const char* p = buffers->line;
+    const char* end = p + length;
+    while (p < end && isBlank(*p)) ++p;
+    if (p == end || *p == ';') return 0;
+    if (*p == '[') return readHeader(doc, buffers, p, end, current);
+    return readKeyLine(doc, buffers, p, end, *current);
+}
+
+}  // namespace
+
+int parseLines(tIniDoc* doc, tIniLineSource source, void* context) {
+    tParserBuffers buffers;
+    int result = allocateBuffers(&buffers);
+    tIniSection* current = nullptr;
+    std::size_t used = 0;  // bytes of the current line in the line buffer
+    while (result == 0) {
+        bool endOfFile = false;
+        bool lineComplete = false;
+        long lineNumber = 0;
+        const int stored = source(context, buffers.line + used, buffers.size - used, &endOfFile,
+                                  &lineComplete, &lineNumber);
+        if (stored < 0) {
+            result = stored;
+            break;
+        }
+        used += static_cast<std::size_t>(stored);
+        if (lineComplete || endOfFile) {
+            result = readLine(doc, &buffers, used, &current);
+            used = 0;
+            if (endOfFile) break;
+        } else if (used + 1 >= buffers.size) {
+            result = doubleBuffers(&buffers);  // the line did not fit; it goes on in the next call
+        }
+    }
+    releaseBuffers(&buffers);
+    if (result == 0) result = joinLineKeys(doc);
+    return result;
+}
+
+int joinLineKeys(tIniDoc* doc) {
+    for (std::size_t s = 0; s < doc->sectionCount; ++s) {
+        tIniSection* section = doc->sections[s];
+        tIniKey** keys = section->keys;
+        // The keys are compacted in one pass: read walks the old order, kept counts the keys that
+        // stay, so that a section with many runs costs linear time.
+        std::size_t kept = 0;
+        std::size_t read = 0;
+        while (read < section->keyCount) {
+            tIniKey* first = keys[read];
+            std::size_t baseLength = 0;
+            bool numberIsOne = false;
+            if (!splitLineKeyName(first->name, &baseLength, &numberIsOne) || !numberIsOne) {
+                keys[kept++] = keys[read++];
+                continue;
+            }
+            // The run: the key numbered 1 and every directly following line key numbered
+            // otherwise; neither the order of the numbers nor the base names are checked.
+            std::size_t total = std::strlen(first->value);
+            std::size_t behind = read + 1;
+            for (; behind < section->keyCount; ++behind) {
+                bool nextIsOne = false;
+                if (!splitLineKeyName(keys[behind]->name, nullptr, &nextIsOne) || nextIsOne) {
+                    break;
+                }
+                total += std::strlen(keys[behind]->value);
+            }
+            // The base name is stored trimmed like every name; it keeps at least its first byte,
+            // which is not blank, because stored names are trimmed and " Line" begins with one.
+            char* name = copyTrimmed(first->name, baseLength);
+            char* value = static_cast<char*>(std::malloc(total + 1));
+            if (name == nullptr || value == nullptr) {
+                std::free(name);
+                std::free(value);
+                // Close the gap so that the section stays whole, then give up.
+                std::memmove(keys + kept, keys + read, (section->keyCount - read) * sizeof *keys);
+                section->keyCount = kept + (section->keyCount - read);
+                return kIniErrNoMemory;
+            }
+            std::size_t offset = 0;
+            for (std::size_t k = read; k < behind; ++k) {
+                const std::size_t length = std::strlen(keys[k]->value);
+                std::memcpy(value + offset, keys[k]->value, length);
+                offset += length;
+                if (k != read) freeKey(keys[k]);
+            }
+            value[offset] = '\0';
+            std::free(first->name);
+            std::free(first->value);
+            first->name = name;
+            first->value = value;  // the quote flag stays the first key's
+            keys[kept++] = first;
+            read = behind;
+        }
+        section->keyCount = kept;
+    }
+    return 0;
+}
+
+}  // namespace nIniEngine
+}  // namespace ZUQOR_NAMESPACE

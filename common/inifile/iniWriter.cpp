@@ -1,0 +1,172 @@
+// The INI engine's writing side: the line sink over a C library stream, the direct save, the safe
+// save through a temporary file and a rename, and change detection.
+#include "inifile/iniInternal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace ZUQOR_NAMESPACE {
+namespace nIniEngine {
+namespace {
+
+// Each line followed by LF; a short write is kIniErrWrite.
+int writeToStream(void* context, const char* line) {
+    std::FILE* stream = static_cast<std::FILE*>(context);
+    const std::size_t length = std::strlen(line);
+    if (std::fwrite(line, 1, length, stream) != length) return kIniErrWrite;
+    if (std::fputc('\n', stream) == EOF) return kIniErrWrite;
+    return 0;
+}
+
+// Serializes the document into the stream and flushes it; a failed flush is kIniErrWrite.
+int writeDocument(const tIniDoc* doc, std::FILE* stream) {
+    const int result = serialize(doc, writeToStream, stream);
+    if (result < 0) return result;
+    return std::fflush(stream) != 0 ? kIniErrWrite : 0;
+}
+
+// Flushes, fsyncs and closes a stream whose content has been written and flushed already.
+void finishStream(std::FILE* stream) {
+    std::fflush(stream);
+    ::fsync(fileno(stream));
+    std::fclose(stream);
+}
+
+int saveDirectly(const tIniDoc* doc, const char* path) {
+    std::FILE* stream = std::fopen(path, "wbe");
+    if (stream == nullptr) return kIniErrOpenForWrite;
+    const int result = writeDocument(doc, stream);
+    if (result < 0) {
+        std::fclose(stream);
+        std::remove(path);
+        return result;
+    }
+    finishStream(stream);
+    return 0;
+}
+
+// Step 1 of the safe save: the target can be opened for update, or, when it does not exist, be
+// created (and is deleted again).
+int checkAccess(const char* path) {
+    if (std::FILE* stream = std::fopen(path, "r+be")) {
+        std::fclose(stream);
+        return 0;
+    }
+    if (errno != ENOENT) return kIniErrNoAccess;
+    std::FILE* stream = std::fopen(path, "wbe");
+    if (stream == nullptr) return kIniErrNoAccess;
+    std::fclose(stream);
+    std::remove(path);
+    return 0;
+}
+
+// The length of the directory part of the path, including its last "/" (0 when it has none).
+std::size_t directoryLength(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
+}
+
+// The mkstemp template "%s%sini$$.%sXXXXXX" of "", the directory part and "TMP", built at the
+// size it needs; null when memory is short.
+char* temporaryTemplate(const char* path) {
+    static const char kName[] = "ini$$.TMPXXXXXX";
+    const std::size_t directory = directoryLength(path);
+    char* name = static_cast<char*>(std::malloc(directory + sizeof kName));
+    if (name == nullptr) return nullptr;
+    std::memcpy(name, path, directory);
+    std::memcpy(name + directory, kName, sizeof kName);
+    return name;
+}
+
+// Makes the rename durable: fsync of the target's directory. Beyond the save's own
+// steps; its result does not matter for the save.
+void syncDirectory(const char* path) {
+    const std::size_t length = directoryLength(path);
+    char* directory = length == 0 ? copyText(".", 1) : copyText(path, length);
+    if (directory == nullptr) return;
+    const int descriptor = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::free(directory);
+    if (descriptor < 0) return;
+    ::fsync(descriptor);
+    ::close(descriptor);
+}
+
+int saveSafely(const tIniDoc* doc, const char* path) {
+    int result = checkAccess(path);
+    if (result < 0) return result;
+
+    char* temporary = temporaryTemplate(path);
+    if (temporary == nullptr) return kIniErrNoMemory;
+    // mkstemp's completion of the name; mkostemp only adds close-on-exec to the descriptor.
+    const int descriptor = ::mkostemp(temporary, O_CLOEXEC);
+    if (descriptor < 0) {
+        std::free(temporary);
+        return kIniErrTemporary;
+    }
+    ::fchmod(descriptor, 0644);
+    ::close(descriptor);
+
+    std::FILE* stream = std::fopen(temporary, "wbe");
+    result = stream == nullptr ? kIniErrOpenForWrite : writeDocument(doc, stream);
+    if (result < 0) {
+        if (stream != nullptr) std::fclose(stream);
+        std::remove(temporary);
+        std::free(temporary);
+        return result;
+    }
+    finishStream(stream);
+
+    struct stat former;
+    const bool targetExisted = ::stat(path, &former) == 0;
+    if (std::rename(temporary, path) != 0) {
+        std::remove(temporary);
+        std::free(temporary);
+        return kIniErrNoAccess;
+    }
+    std::free(temporary);
+    if (targetExisted) {
+        // Mode first, then owner and group; both results are ignored.
+        if (::chmod(path, former.st_mode & 07777) != 0) {
+        }
+        if (::chown(path, former.st_uid, former.st_gid) != 0) {
+        }
+    }
+    syncDirectory(path);
+    return 0;
+}
+
+}  // namespace
+}  // namespace nIniEngine
+
+using namespace nIniEngine;
+
+int ini_save(tIniDoc* doc, const char* path) {
+    if (path == nullptr || path[0] == '\0') return kIniErrNoFile;
+    // Taken before anything is written, so that remembering the path cannot fail afterwards (and
+    // the path may be the document's own).
+    char* pathCopy = copyText(path, std::strlen(path));
+    if (pathCopy == nullptr) return kIniErrNoMemory;
+    const int result = doc->safeSave ? saveSafely(doc, path) : saveDirectly(doc, path);
+    if (result < 0) {
+        std::free(pathCopy);
+        return result;
+    }
+    const std::int64_t modificationTime = modificationTimeOf(pathCopy);
+    rememberFile(doc, pathCopy, modificationTime);
+    return 0;
+}
+
+int ini_isModified(const tIniDoc* doc) {
+    if (doc->path == nullptr || doc->path[0] == '\0') return kIniErrNoPath;
+    struct stat info;
+    if (::stat(doc->path, &info) != 0) return kIniErrNoFile;
+    return static_cast<std::int64_t>(info.st_mtime) != doc->modificationTime ? 1 : 0;
+}
+
+}  // namespace ZUQOR_NAMESPACE
