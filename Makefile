@@ -36,7 +36,7 @@ fuzz: deps
 	@command -v clang++ >/dev/null || { echo "fuzz: clang++ not found, skipping"; exit 0; }; \
 	set -e; \
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_FLAGS) -DZUQOR_FUZZ=ON; \
-	cmake --build build-fuzz -j $(JOBS); \
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_all; \
 	for target in build-fuzz/bin/fuzz_*; do \
 	    name=$${target##*/fuzz_}; \
 	    mkdir -p build-fuzz/corpus/$$name; \

@@ -9,8 +9,4 @@ else()
   message(FATAL_ERROR "ZUQOR_SANITIZE must be empty, 'address' or 'thread', not '${ZUQOR_SANITIZE}'")
 endif()
 add_compile_options(${_zuqorSanitizeFlags} -fno-omit-frame-pointer)
-# Tests provoke memory shortages with requests no machine can meet; the sanitizers' allocators
-# must answer those with null as the real one does.
-set(ZUQOR_SANITIZE_ENVIRONMENT
-  ASAN_OPTIONS=allocator_may_return_null=1 TSAN_OPTIONS=allocator_may_return_null=1)
 add_link_options(${_zuqorSanitizeFlags})

@@ -45,16 +45,30 @@ void* allocateOrThrow(std::size_t size) {
 
 }  // namespace
 
-void* operator new(std::size_t size) { return allocateOrThrow(size); }
-void* operator new[](std::size_t size) { return allocateOrThrow(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+__attribute__((noinline)) void* operator new(std::size_t size) { return allocateOrThrow(size); }
+__attribute__((noinline)) void* operator new[](std::size_t size) { return allocateOrThrow(size); }
+__attribute__((noinline)) void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return allocate(size);
+}
+__attribute__((noinline)) void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return allocate(size);
+}
+__attribute__((noinline)) void operator delete(void* memory) noexcept { std::free(memory); }
+__attribute__((noinline)) void operator delete[](void* memory) noexcept { std::free(memory); }
+// Never inlined, and the other forms go through the plain ones: memory checkers replace these
+// functions and must see every call to pair allocations with releases.
+__attribute__((noinline)) void operator delete(void* memory, std::size_t) noexcept {
+    ::operator delete(memory);
+}
+__attribute__((noinline)) void operator delete[](void* memory, std::size_t) noexcept {
+    ::operator delete[](memory);
+}
+__attribute__((noinline)) void operator delete(void* memory, const std::nothrow_t&) noexcept {
+    ::operator delete(memory);
+}
+__attribute__((noinline)) void operator delete[](void* memory, const std::nothrow_t&) noexcept {
+    ::operator delete[](memory);
+}
 
 namespace inifileTest {
 
@@ -66,6 +80,13 @@ FailingAllocation::FailingAllocation(int skip) {
 FailingAllocation::~FailingAllocation() { gAllocationsToSkip = -1; }
 
 bool FailingAllocation::struck() const { return gStruck; }
+
+bool FailingAllocation::effective() {
+    FailingAllocation failing(0);
+    char* probe = new (std::nothrow) char;
+    delete probe;
+    return probe == nullptr;
+}
 
 }  // namespace inifileTest
 
@@ -737,6 +758,7 @@ TEST_F(IniFileTest, NoticesWhenTheFileChangesOnDisk) {
 }
 
 TEST_F(IniFileTest, AMemoryShortageWhileCopyingOutIsRecorded) {
+    if (!FailingAllocation::effective()) GTEST_SKIP() << "a memory checker replaces operator new";
     const std::string a(40, 'a'), b(40, 'b');
     cIniFile ini;
     openFile(ini, "[" + a + "]\nk = " + a + "," + b + "\n[" + b + "]\n", kReadOnly);

@@ -14,6 +14,8 @@ public:
     FailingAllocation& operator=(const FailingAllocation&) = delete;
     // Whether the chosen allocation was reached, so that a test cannot pass without a shortage.
     bool struck() const;
+    // False when a memory checker has put its own operator new in place of the replacement.
+    static bool effective();
 };
 
 }  // namespace inifileTest

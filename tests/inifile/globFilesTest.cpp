@@ -110,6 +110,7 @@ TEST_F(GlobFilesTest, DoesNothingForAStatusThatHoldsAnError) {
 }
 
 TEST_F(GlobFilesTest, AMemoryShortageStopsTheAppending) {
+    if (!FailingAllocation::effective()) GTEST_SKIP() << "a memory checker replaces operator new";
     const std::vector<std::string> full{path("a.ini"), path("b.ini"), path("c.txt")};
     const std::string pattern = path("*");
     bool struckOnce = false;

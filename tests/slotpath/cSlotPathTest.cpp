@@ -44,20 +44,47 @@ public:
     ~tAllocationLimit() { gAllocationsLeft = -1; }
     tAllocationLimit(const tAllocationLimit&) = delete;
     tAllocationLimit& operator=(const tAllocationLimit&) = delete;
+
+    // False when a memory checker has put its own operator new in place of the replacement.
+    static bool effective() {
+        tAllocationLimit limit(0);
+        char* probe = new (std::nothrow) char;
+        delete probe;
+        return probe == nullptr;
+    }
 };
+
+#define SKIP_WITHOUT_ALLOCATION_LIMIT()                                         \
+    if (!tAllocationLimit::effective()) {                                       \
+        GTEST_SKIP() << "a memory checker replaces operator new; no shortages"; \
+    }
 
 }  // namespace
 
-void* operator new(std::size_t size) { return allocateOrThrow(size); }
-void* operator new[](std::size_t size) { return allocateOrThrow(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+__attribute__((noinline)) void* operator new(std::size_t size) { return allocateOrThrow(size); }
+__attribute__((noinline)) void* operator new[](std::size_t size) { return allocateOrThrow(size); }
+__attribute__((noinline)) void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return allocate(size);
+}
+__attribute__((noinline)) void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return allocate(size);
+}
+__attribute__((noinline)) void operator delete(void* memory) noexcept { std::free(memory); }
+__attribute__((noinline)) void operator delete[](void* memory) noexcept { std::free(memory); }
+// Never inlined, and the other forms go through the plain ones: memory checkers replace these
+// functions and must see every call to pair allocations with releases.
+__attribute__((noinline)) void operator delete(void* memory, std::size_t) noexcept {
+    ::operator delete(memory);
+}
+__attribute__((noinline)) void operator delete[](void* memory, std::size_t) noexcept {
+    ::operator delete[](memory);
+}
+__attribute__((noinline)) void operator delete(void* memory, const std::nothrow_t&) noexcept {
+    ::operator delete(memory);
+}
+__attribute__((noinline)) void operator delete[](void* memory, const std::nothrow_t&) noexcept {
+    ::operator delete[](memory);
+}
 
 namespace {
 
@@ -516,6 +543,7 @@ TEST(SlotPath, AWarningOnEntryDoesNotStopTheOperation) {
 }
 
 TEST(SlotPath, AFailedCopyRecordsTheShortageInItsOwnStatus) {
+    SKIP_WITHOUT_ALLOCATION_LIMIT();
     const cSlotPath original = parsed("MR1A:00,08,10");
     const cSlotPath failed = failedCopyOf(original);
     expectRecorded(failed.status(), kMemoryFull);
@@ -525,6 +553,7 @@ TEST(SlotPath, AFailedCopyRecordsTheShortageInItsOwnStatus) {
 }
 
 TEST(SlotPath, APathWithAnOwnErrorRefusesToBeReadWrittenOrExtended) {
+    SKIP_WITHOUT_ALLOCATION_LIMIT();
     cSlotPath failed = failedCopyOf(parsed("MR1A:00,08,10"));
     ASSERT_EQ(failed.status().code, kMemoryFull);
 
@@ -578,6 +607,7 @@ TEST(SlotPath, APathWithAnOwnErrorRefusesToBeReadWrittenOrExtended) {
 }
 
 TEST(SlotPath, RecordsAShortageOfMemoryForAStep) {
+    SKIP_WITHOUT_ALLOCATION_LIMIT();
     cSlotPath path = parsed("MR00:E0");
     tStatus status;
     {
@@ -608,6 +638,7 @@ TEST(SlotPath, RecordsAShortageOfMemoryForAStep) {
 }
 
 TEST(SlotPath, RecordsAShortageOfMemoryForAText) {
+    SKIP_WITHOUT_ALLOCATION_LIMIT();
     // Long enough that std::string allocates.
     const cSlotPath path = parsed("MR00:01,02,03,04,05,06,07,08,09,0A");
 
