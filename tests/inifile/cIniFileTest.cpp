@@ -1,5 +1,6 @@
 #include "inifile/cIniFile.h"
 
+#include "../support/testAllocator.h"
 #include "failingAllocation.h"
 
 #include <fcntl.h>
@@ -22,71 +23,40 @@
 #include <string>
 #include <vector>
 
-// The test program's own operator new, so that a test can make one chosen allocation fail.
+// One chosen allocation fails while a FailingAllocation is alive.
 namespace {
 
 int gAllocationsToSkip = -1;  // -1: no allocation fails
 bool gStruck = false;
 
-void* allocate(std::size_t size) {
+bool allowAllocation() {
     if (gAllocationsToSkip == 0) {
         gAllocationsToSkip = -1;
         gStruck = true;
-        return nullptr;
+        return false;
     }
     if (gAllocationsToSkip > 0) --gAllocationsToSkip;
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-void* allocateOrThrow(std::size_t size) {
-    if (void* memory = allocate(size)) return memory;
-    throw std::bad_alloc();
+    return true;
 }
 
 }  // namespace
-
-__attribute__((noinline)) void* operator new(std::size_t size) { return allocateOrThrow(size); }
-__attribute__((noinline)) void* operator new[](std::size_t size) { return allocateOrThrow(size); }
-__attribute__((noinline)) void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size);
-}
-__attribute__((noinline)) void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size);
-}
-__attribute__((noinline)) void operator delete(void* memory) noexcept { std::free(memory); }
-__attribute__((noinline)) void operator delete[](void* memory) noexcept { std::free(memory); }
-// Never inlined, and the other forms go through the plain ones: memory checkers replace these
-// functions and must see every call to pair allocations with releases.
-__attribute__((noinline)) void operator delete(void* memory, std::size_t) noexcept {
-    ::operator delete(memory);
-}
-__attribute__((noinline)) void operator delete[](void* memory, std::size_t) noexcept {
-    ::operator delete[](memory);
-}
-__attribute__((noinline)) void operator delete(void* memory, const std::nothrow_t&) noexcept {
-    ::operator delete(memory);
-}
-__attribute__((noinline)) void operator delete[](void* memory, const std::nothrow_t&) noexcept {
-    ::operator delete[](memory);
-}
 
 namespace inifileTest {
 
 FailingAllocation::FailingAllocation(int skip) {
     gStruck = false;
     gAllocationsToSkip = skip;
+    testAllocator::setPolicy(allowAllocation);
 }
 
-FailingAllocation::~FailingAllocation() { gAllocationsToSkip = -1; }
+FailingAllocation::~FailingAllocation() {
+    testAllocator::setPolicy(nullptr);
+    gAllocationsToSkip = -1;
+}
 
 bool FailingAllocation::struck() const { return gStruck; }
 
-bool FailingAllocation::effective() {
-    FailingAllocation failing(0);
-    char* probe = new (std::nothrow) char;
-    delete probe;
-    return probe == nullptr;
-}
+bool FailingAllocation::effective() { return testAllocator::effective(); }
 
 }  // namespace inifileTest
 

@@ -1,5 +1,6 @@
 #include "slotpath/cSlotPath.h"
 
+#include "../support/testAllocator.h"
 #include "slotPathReference.h"
 
 #include <gtest/gtest.h>
@@ -15,76 +16,38 @@
 #include <vector>
 
 // Memory shortage on demand: while a limit is set, that many more allocations succeed and every
-// further one fails (throwing ones throw std::bad_alloc, the others give null). The replacement
-// covers the whole program; without a limit it is malloc and free.
+// further one fails.
 namespace {
 
 long gAllocationsLeft = -1;  // -1: no limit
 
-bool allocationRefused() {
-    if (gAllocationsLeft < 0) return false;
-    if (gAllocationsLeft == 0) return true;
+bool allowAllocation() {
+    if (gAllocationsLeft < 0) return true;
+    if (gAllocationsLeft == 0) return false;
     --gAllocationsLeft;
-    return false;
-}
-
-void* allocate(std::size_t size) {
-    return allocationRefused() ? nullptr : std::malloc(size ? size : 1);
-}
-
-void* allocateOrThrow(std::size_t size) {
-    void* memory = allocate(size);
-    if (memory == nullptr) throw std::bad_alloc();
-    return memory;
+    return true;
 }
 
 class tAllocationLimit {
 public:
-    explicit tAllocationLimit(long allowed) { gAllocationsLeft = allowed; }
-    ~tAllocationLimit() { gAllocationsLeft = -1; }
+    explicit tAllocationLimit(long allowed) {
+        gAllocationsLeft = allowed;
+        testAllocator::setPolicy(allowAllocation);
+    }
+    ~tAllocationLimit() {
+        testAllocator::setPolicy(nullptr);
+        gAllocationsLeft = -1;
+    }
     tAllocationLimit(const tAllocationLimit&) = delete;
     tAllocationLimit& operator=(const tAllocationLimit&) = delete;
-
-    // False when a memory checker has put its own operator new in place of the replacement.
-    static bool effective() {
-        tAllocationLimit limit(0);
-        char* probe = new (std::nothrow) char;
-        delete probe;
-        return probe == nullptr;
-    }
 };
 
 #define SKIP_WITHOUT_ALLOCATION_LIMIT()                                         \
-    if (!tAllocationLimit::effective()) {                                       \
+    if (!testAllocator::effective()) {                                          \
         GTEST_SKIP() << "a memory checker replaces operator new; no shortages"; \
     }
 
 }  // namespace
-
-__attribute__((noinline)) void* operator new(std::size_t size) { return allocateOrThrow(size); }
-__attribute__((noinline)) void* operator new[](std::size_t size) { return allocateOrThrow(size); }
-__attribute__((noinline)) void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size);
-}
-__attribute__((noinline)) void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size);
-}
-__attribute__((noinline)) void operator delete(void* memory) noexcept { std::free(memory); }
-__attribute__((noinline)) void operator delete[](void* memory) noexcept { std::free(memory); }
-// Never inlined, and the other forms go through the plain ones: memory checkers replace these
-// functions and must see every call to pair allocations with releases.
-__attribute__((noinline)) void operator delete(void* memory, std::size_t) noexcept {
-    ::operator delete(memory);
-}
-__attribute__((noinline)) void operator delete[](void* memory, std::size_t) noexcept {
-    ::operator delete[](memory);
-}
-__attribute__((noinline)) void operator delete(void* memory, const std::nothrow_t&) noexcept {
-    ::operator delete(memory);
-}
-__attribute__((noinline)) void operator delete[](void* memory, const std::nothrow_t&) noexcept {
-    ::operator delete[](memory);
-}
 
 namespace {
 
