@@ -15,6 +15,9 @@ namespace ZUQOR_NAMESPACE {
 namespace nIniEngine {
 namespace {
 
+// Takes a result that does not matter where the C library insists that it be used.
+void ignoreResult(int) {}
+
 // Each line followed by LF; a short write is kIniErrWrite.
 int writeToStream(void* context, const char* line) {
     std::FILE* stream = static_cast<std::FILE*>(context);
@@ -132,10 +135,8 @@ int saveSafely(const tIniDoc* doc, const char* path) {
     std::free(temporary);
     if (targetExisted) {
         // Mode first, then owner and group; both results are ignored.
-        if (::chmod(path, former.st_mode & 07777) != 0) {
-        }
-        if (::chown(path, former.st_uid, former.st_gid) != 0) {
-        }
+        ignoreResult(::chmod(path, former.st_mode & 07777));
+        ignoreResult(::chown(path, former.st_uid, former.st_gid));
     }
     syncDirectory(path);
     return 0;
