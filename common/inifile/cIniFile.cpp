@@ -17,6 +17,14 @@ void record(tStatus* status, std::int32_t code, int line) {
     if (status != nullptr) status->record(code, ZUQOR_COMPONENT, kSource, line);
 }
 
+// Whether a number getter's result holds a number; missing or blank (0) and refused values
+// (negative) are recorded.
+bool acceptNumber(int result, tStatus* status, int line) {
+    if (result == 1) return true;
+    record(status, result == 0 ? zuerr::kIniFileErrNoKey : zuerr::kIniFileErrNotANumber, line);
+    return false;
+}
+
 // Calls visit(begin, length) for each comma-separated piece of value until it returns false. An
 // empty value has no pieces, and a comma at the very end opens no empty last piece.
 template <typename Visit>
@@ -203,14 +211,7 @@ void cIniFile::setHexU32(const char* section, const char* key, std::uint32_t val
 void cIniFile::getI32(const char* section, const char* key, std::int32_t& out, tStatus* status) {
     if (holdsError(status) || !checkOpen(status, __LINE__)) return;
     std::int32_t value = 0;
-    const int result = ini_getI32(mDocument, section, key, &value);
-    if (result == 1) {
-        out = value;
-    } else if (result == 0) {
-        record(status, zuerr::kIniFileErrNoKey, __LINE__);
-    } else {
-        record(status, zuerr::kIniFileErrNotANumber, __LINE__);
-    }
+    if (acceptNumber(ini_getI32(mDocument, section, key, &value), status, __LINE__)) out = value;
 }
 
 void cIniFile::setI32(const char* section, const char* key, std::int32_t value, tStatus* status) {
@@ -223,14 +224,7 @@ void cIniFile::setI32(const char* section, const char* key, std::int32_t value, 
 void cIniFile::getU32(const char* section, const char* key, std::uint32_t& out, tStatus* status) {
     if (holdsError(status) || !checkOpen(status, __LINE__)) return;
     std::uint32_t value = 0;
-    const int result = ini_getU32(mDocument, section, key, &value);
-    if (result == 1) {
-        out = value;
-    } else if (result == 0) {
-        record(status, zuerr::kIniFileErrNoKey, __LINE__);
-    } else {
-        record(status, zuerr::kIniFileErrNotANumber, __LINE__);
-    }
+    if (acceptNumber(ini_getU32(mDocument, section, key, &value), status, __LINE__)) out = value;
 }
 
 void cIniFile::setU32(const char* section, const char* key, std::uint32_t value, tStatus* status) {

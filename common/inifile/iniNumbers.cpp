@@ -37,36 +37,40 @@ NumberText readDecimal(const char* text, bool* negative, std::uint32_t* magnitud
     return NumberText::Number;
 }
 
+// 1 with sign and magnitude of the key's number; 0 when the key is missing or blank;
+// `notANumber` when its value is no decimal number of 32 bits.
+int readKeyNumber(tIniDoc* doc, const char* section, const char* key, int notANumber,
+                  bool* negative, std::uint32_t* magnitude) {
+    const char* text = nullptr;
+    if (ini_getValue(doc, section, key, &text) != 1) return 0;
+    switch (readDecimal(text, negative, magnitude)) {
+    case NumberText::Blank: return 0;
+    case NumberText::Invalid: return notANumber;
+    case NumberText::Number: break;
+    }
+    return 1;
+}
+
 }  // namespace
 }  // namespace nIniEngine
 
 using namespace nIniEngine;
 
 int ini_getU32(tIniDoc* doc, const char* section, const char* key, std::uint32_t* value) {
-    const char* text = nullptr;
-    if (ini_getValue(doc, section, key, &text) != 1) return 0;
     bool negative = false;
     std::uint32_t magnitude = 0;
-    switch (readDecimal(text, &negative, &magnitude)) {
-    case NumberText::Blank: return 0;
-    case NumberText::Invalid: return kIniErrNotU32;
-    case NumberText::Number: break;
-    }
+    const int result = readKeyNumber(doc, section, key, kIniErrNotU32, &negative, &magnitude);
+    if (result != 1) return result;
     if (negative) return kIniErrNotU32;  // also "-0"
     if (value != nullptr) *value = magnitude;
     return 1;
 }
 
 int ini_getI32(tIniDoc* doc, const char* section, const char* key, std::int32_t* value) {
-    const char* text = nullptr;
-    if (ini_getValue(doc, section, key, &text) != 1) return 0;
     bool negative = false;
     std::uint32_t magnitude = 0;
-    switch (readDecimal(text, &negative, &magnitude)) {
-    case NumberText::Blank: return 0;
-    case NumberText::Invalid: return kIniErrNotI32;
-    case NumberText::Number: break;
-    }
+    const int result = readKeyNumber(doc, section, key, kIniErrNotI32, &negative, &magnitude);
+    if (result != 1) return result;
     const std::uint32_t limit = negative ? 2147483648u : 2147483647u;
     if (magnitude > limit) return kIniErrNotI32;
     const std::int64_t signedValue =

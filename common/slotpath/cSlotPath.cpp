@@ -342,15 +342,17 @@ std::size_t cSlotPath::stepsTextLength() const {
     return length == 0 ? 0 : length - 1;
 }
 
+void cSlotPath::writeSteps(char* target) const {
+    for (const sStep* step = mSteps.first; step != nullptr; step = step->next, target += 3) {
+        putHex(target, step->value);
+    }
+}
+
 bool cSlotPath::stepsToText(std::string& out, tStatus* status) const {
     if (refuses(status)) return false;
     try {
         std::string text(stepsTextLength(), ',');
-        std::size_t position = 0;
-        for (const sStep* step = mSteps.first; step != nullptr; step = step->next) {
-            putHex(&text[position], step->value);
-            position += 3;
-        }
+        writeSteps(&text[0]);
         out.swap(text);
     } catch (const std::bad_alloc&) {
         return fail(status, zuerr::kZuPemoErrMemoryFull, __LINE__);
@@ -366,11 +368,7 @@ bool cSlotPath::toText(std::string& out, tStatus* status) const {
         text[1] = 'R';
         putHex(&text[2], mRootBus);
         text[4] = ':';
-        std::size_t position = 5;
-        for (const sStep* step = mSteps.first; step != nullptr; step = step->next) {
-            putHex(&text[position], step->value);
-            position += 3;
-        }
+        writeSteps(&text[5]);
         out.swap(text);
     } catch (const std::bad_alloc&) {
         return fail(status, zuerr::kZuPemoErrMemoryFull, __LINE__);
@@ -378,36 +376,21 @@ bool cSlotPath::toText(std::string& out, tStatus* status) const {
     return true;
 }
 
+// The platform string forms copy the std::string forms; a shortage leaves `out` as it was.
 bool cSlotPath::stepsToText(nZUPEMO000::tString& out, tStatus* status) const {
-    if (refuses(status)) return false;
-    // Room for the whole text first, so that a shortage leaves `out` as it was.
+    std::string text;
+    if (!stepsToText(text, status)) return false;
     tStatus growth;
-    if (!out.reserve(stepsTextLength(), &growth))
-        return fail(status, zuerr::kZuPemoErrMemoryFull, __LINE__);
-    out.assign("", 0, &growth);
-    char item[3] = {0, 0, ','};
-    for (const sStep* step = mSteps.first; step != nullptr; step = step->next) {
-        putHex(item, step->value);
-        out.append(item, step->next != nullptr ? 3 : 2, &growth);
-    }
-    return !growth.isError() || fail(status, zuerr::kZuPemoErrMemoryFull, __LINE__);
+    return out.assign(text.data(), text.size(), &growth) ||
+           fail(status, zuerr::kZuPemoErrMemoryFull, __LINE__);
 }
 
 bool cSlotPath::toText(nZUPEMO000::tString& out, tStatus* status) const {
-    if (refuses(status)) return false;
+    std::string text;
+    if (!toText(text, status)) return false;
     tStatus growth;
-    if (!out.reserve(5 + stepsTextLength(), &growth)) {
-        return fail(status, zuerr::kZuPemoErrMemoryFull, __LINE__);
-    }
-    char prefix[5] = {'M', 'R', 0, 0, ':'};
-    putHex(prefix + 2, mRootBus);
-    out.assign(prefix, sizeof prefix, &growth);
-    char item[3] = {0, 0, ','};
-    for (const sStep* step = mSteps.first; step != nullptr; step = step->next) {
-        putHex(item, step->value);
-        out.append(item, step->next != nullptr ? 3 : 2, &growth);
-    }
-    return !growth.isError() || fail(status, zuerr::kZuPemoErrMemoryFull, __LINE__);
+    return out.assign(text.data(), text.size(), &growth) ||
+           fail(status, zuerr::kZuPemoErrMemoryFull, __LINE__);
 }
 
 // ----- relative steps -----

@@ -87,6 +87,8 @@ private:
     // Returns at once on the caller's error; copies the own error into the caller's status.
     bool refuses(nZUPEMO000::tStatus* status) const;
     std::size_t stepsTextLength() const;
+    // Writes the steps text into stepsTextLength() bytes whose separators are already ",".
+    void writeSteps(char* target) const;
 
     sStepList mSteps;
     std::uint8_t mRootBus = 0;
