@@ -25,12 +25,14 @@ set(ZUQOR_COMMON_SOURCES
   ${PROJECT_SOURCE_DIR}/common/platform/tString.cpp
   ${PROJECT_SOURCE_DIR}/common/platform/tTrace.cpp
   ${PROJECT_SOURCE_DIR}/common/slotpath/cSlotPath.cpp
+  ${PROJECT_SOURCE_DIR}/common/pciBrdWrapper/cPciBrdDynLib.cpp
+  ${PROJECT_SOURCE_DIR}/common/pciBrdWrapper/cPciBrdWrapper_ex.cpp
 )
 
 # The two flavors differ only in these definitions: the installed one reads the machine's fixed
 # places, the sandbox one reads them below the working directory of the process.
-set(ZUQOR_INSTALLED_DEFINITIONS ZUQOR_DEVICE_TREE_ROOT="/proc/driver/zu/")
-set(ZUQOR_SANDBOX_DEFINITIONS ZUQOR_DEVICE_TREE_ROOT="proc/driver/zu/")
+set(ZUQOR_INSTALLED_DEFINITIONS ZUQOR_DEVICE_TREE_ROOT="/proc/driver/zu/" ZUQOR_SYSFS_ROOT="/sys/")
+set(ZUQOR_SANDBOX_DEFINITIONS ZUQOR_DEVICE_TREE_ROOT="proc/driver/zu/" ZUQOR_SYSFS_ROOT="sys/")
 set(ZUQOR_SANDBOX_LIBRARY_DIR ${CMAKE_BINARY_DIR}/sandbox/lib)
 
 # zuqor_add_deliverable(<name> NAMESPACE <ns> COMPONENT <text> VERSION_SCRIPT <file> SOURCES ...)
@@ -60,11 +62,16 @@ function(zuqor_add_deliverable name)
     target_link_libraries(${target} PRIVATE ${target}_objects)
     target_link_options(${target} PRIVATE
       -Wl,--version-script=${ARG_VERSION_SCRIPT} -Wl,-Bsymbolic -Wl,--no-undefined)
-    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} LINK_DEPENDS ${ARG_VERSION_SCRIPT})
+    # Each library loads the bridge library (and, in the sandbox, the relocation library) that
+    # the build puts beside it.
+    set_target_properties(${target} PROPERTIES
+      OUTPUT_NAME ${name} LINK_DEPENDS ${ARG_VERSION_SCRIPT} BUILD_RPATH "$ORIGIN")
     if(flavor STREQUAL "sandbox")
       set_target_properties(${target} PROPERTIES
-        LIBRARY_OUTPUT_DIRECTORY ${ZUQOR_SANDBOX_LIBRARY_DIR}
-        BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
+        LIBRARY_OUTPUT_DIRECTORY ${ZUQOR_SANDBOX_LIBRARY_DIR} INSTALL_RPATH "$ORIGIN")
+      add_dependencies(${target} zupcibrd_sandbox zurelocations)
+    else()
+      add_dependencies(${target} zupcibrd)
     endif()
   endforeach()
 endfunction()

@@ -2,6 +2,7 @@
 
 #include "error/tStatusConversion.h"
 #include "error/zuerrRaise.h"
+#include "pciBrdWrapper/cPciBrdWrapper_ex.h"
 #include "qorAttributeDispatch.h"
 
 #include <zuqor/qorManager.h>
@@ -22,6 +23,8 @@ cQorManager::cQorManager() {
     nZUPEMO000::tStatus status;
     mMutex.create(&status);
     zuerr::throwIfError(status);
+    // Binding loads the library and all its functions; without them there is no manager.
+    mPciBridges = std::make_shared<nZuPciBrdWrapper_15_0::cPciBrdWrapper_ex>();
 }
 
 cQorManager::~cQorManager() = default;

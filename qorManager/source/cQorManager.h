@@ -5,6 +5,7 @@
 
 #include "cQorCache.h"
 #include "cRecursiveMutex.h"
+#include "pciBrdWrapper/iPciBrdWrapper_ex.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +21,7 @@ std::uint32_t chooseSessionKey(std::uint32_t last, const tSessions& sessions);
 
 class cQorManager {
 public:
-    // Raises the failure of creating its mutex.
+    // Raises the failure of creating its mutex or of binding the PCI bridge library.
     cQorManager();
     cQorManager(const cQorManager&) = delete;
     cQorManager& operator=(const cQorManager&) = delete;
@@ -48,6 +49,8 @@ public:
 private:
     // Members are destroyed in reverse order: the mutex, then the sessions. Whatever the
     // sessions' devices point back to must therefore be declared before them.
+    // The bound PCI bridge library, which the plug-in manager will share.
+    std::shared_ptr<nZuPciBrdWrapper_15_0::iPciBrdWrapper_ex> mPciBridges;
     std::uint32_t mLastSessionKey = 0;
     tSessions mSessions;
     mutable cRecursiveMutex mMutex;

@@ -24,8 +24,15 @@ struct sInstanceState {
 sInstanceState gState;
 
 // The manager itself is deliberately never destroyed at exit: plug-in libraries may already have
-// been torn down by then.
-std::shared_ptr<cQorManager>& gManager = *new std::shared_ptr<cQorManager>();
+// been torn down by then. The pointer lives in static storage that no destructor touches, so
+// unloading the library without a manager leaves nothing behind.
+union uManagerSlot {
+    std::shared_ptr<cQorManager> manager;
+    constexpr uManagerSlot() : manager() {}
+    ~uManagerSlot() {}
+};
+uManagerSlot gManagerSlot;
+std::shared_ptr<cQorManager>& gManager = gManagerSlot.manager;
 
 // A query may hold the last reference when the last session closes, so the manager can die on
 // the query's thread after the global mutex was given up. A new manager must not be made before

@@ -1,0 +1,91 @@
+// Loads the PCI bridge library at run time, binds its 18 functions by name and forwards to them.
+// A function that is not bound answers kZuPciBrdErrNotBound; the two void ones then do nothing.
+#ifndef ZUQOR_COMMON_PCIBRDWRAPPER_CPCIBRDDYNLIB_H
+#define ZUQOR_COMMON_PCIBRDWRAPPER_CPCIBRDDYNLIB_H
+
+#include "error/zuerrStatus.h"
+#include "pciBrdWrapper/zuPciBrd.h"
+
+#include <cstdint>
+
+namespace ZUQOR_NAMESPACE {
+namespace nZuPciBrdWrapper_15_0 {
+
+// The library that both deliverables bind.
+constexpr const char kPciBridgeLibrary[] = "libzupcibrd.so.1";
+
+class cPciBrdDynLib {
+public:
+    // Loads the library and binds every function, unless `status` already holds an error. A
+    // failure leaves -52005 from the loader in `status`, or -313008 when a function's address is
+    // null. Tests name another library with the same functions.
+    explicit cPciBrdDynLib(zuerr::Status& status, const char* libraryPath = kPciBridgeLibrary);
+    cPciBrdDynLib(const cPciBrdDynLib&) = delete;
+    cPciBrdDynLib& operator=(const cPciBrdDynLib&) = delete;
+    virtual ~cPciBrdDynLib();
+
+    std::int32_t OpenSession(std::uint32_t options, std::uint32_t* session) const;
+    void CloseSession(std::uint32_t session) const;
+    std::int32_t FindBridgesByPciIds(std::uint32_t session, const std::uint16_t* vendorId,
+                                     const std::uint16_t* deviceId,
+                                     const std::uint16_t* subsystemVendorId,
+                                     const std::uint16_t* subsystemId, std::uint32_t* bridges,
+                                     std::uint32_t* count) const;
+    std::int32_t FindBridgeByAddress(std::uint32_t session, std::uint8_t bus, std::uint8_t device,
+                                     std::uint8_t function, std::uint32_t* bridge) const;
+    std::int32_t FindBridgeBySlotPath(std::uint32_t session, const char* slotPath,
+                                      std::uint32_t* bridge) const;
+    std::int32_t FindParentBridgeForBus(std::uint32_t session, std::uint8_t bus,
+                                        std::uint32_t* bridge) const;
+    std::int32_t GetBridgeParent(std::uint32_t session, std::uint32_t bridge,
+                                 std::uint32_t* parent) const;
+    std::int32_t GetBridgeChildren(std::uint32_t session, std::uint32_t bridge,
+                                   std::uint32_t* bridges, std::uint32_t* count) const;
+    std::int32_t GetBusChildren(std::uint32_t session, std::uint8_t bus, std::uint32_t* bridges,
+                                std::uint32_t* count) const;
+    std::int32_t GetRootBuses(std::uint32_t session, std::uint8_t* buses,
+                              std::uint32_t* count) const;
+    std::int32_t GetBridgeAddress(std::uint32_t session, std::uint32_t bridge, std::uint8_t* bus,
+                                  std::uint8_t* device, std::uint8_t* function) const;
+    std::int32_t GetBridgeSlotPath(std::uint32_t session, std::uint32_t bridge, char* text,
+                                   std::uint32_t* size) const;
+    std::int32_t GetBridgeIds(std::uint32_t session, std::uint32_t bridge, std::uint16_t* vendorId,
+                              std::uint16_t* deviceId, std::uint16_t* subsystemVendorId,
+                              std::uint16_t* subsystemId) const;
+    std::int32_t SetAttributeU32(std::uint32_t session, std::uint32_t bridge,
+                                 std::uint32_t attribute, std::uint32_t value) const;
+    std::int32_t GetAttributeU32(std::uint32_t session, std::uint32_t bridge,
+                                 std::uint32_t attribute, std::uint32_t* value) const;
+    std::int32_t OpenBridge(std::uint32_t session, std::uint32_t bridge) const;
+    void CloseBridge(std::uint32_t session, std::uint32_t bridge) const;
+    std::int32_t EepromUpdate(std::uint32_t session, std::uint32_t bridge, std::uint16_t vendorId,
+                              std::uint16_t deviceId, std::uint32_t offset, std::uint32_t length,
+                              std::uint32_t flags, const void* data) const;
+
+private:
+    void* mLibrary = nullptr;
+    // In the order of the library's function table; all null until bound.
+    decltype(&ZuPciBrd_OpenSession) mOpenSession = nullptr;
+    decltype(&ZuPciBrd_CloseSession) mCloseSession = nullptr;
+    decltype(&ZuPciBrd_FindBridgesByPciIds) mFindBridgesByPciIds = nullptr;
+    decltype(&ZuPciBrd_FindBridgeByAddress) mFindBridgeByAddress = nullptr;
+    decltype(&ZuPciBrd_FindBridgeBySlotPath) mFindBridgeBySlotPath = nullptr;
+    decltype(&ZuPciBrd_FindParentBridgeForBus) mFindParentBridgeForBus = nullptr;
+    decltype(&ZuPciBrd_GetBridgeParent) mGetBridgeParent = nullptr;
+    decltype(&ZuPciBrd_GetBridgeChildren) mGetBridgeChildren = nullptr;
+    decltype(&ZuPciBrd_GetBusChildren) mGetBusChildren = nullptr;
+    decltype(&ZuPciBrd_GetRootBuses) mGetRootBuses = nullptr;
+    decltype(&ZuPciBrd_GetBridgeAddress) mGetBridgeAddress = nullptr;
+    decltype(&ZuPciBrd_GetBridgeSlotPath) mGetBridgeSlotPath = nullptr;
+    decltype(&ZuPciBrd_GetBridgeIds) mGetBridgeIds = nullptr;
+    decltype(&ZuPciBrd_SetAttributeU32) mSetAttributeU32 = nullptr;
+    decltype(&ZuPciBrd_GetAttributeU32) mGetAttributeU32 = nullptr;
+    decltype(&ZuPciBrd_OpenBridge) mOpenBridge = nullptr;
+    decltype(&ZuPciBrd_CloseBridge) mCloseBridge = nullptr;
+    decltype(&ZuPciBrd_EepromUpdate) mEepromUpdate = nullptr;
+};
+
+}  // namespace nZuPciBrdWrapper_15_0
+}  // namespace ZUQOR_NAMESPACE
+
+#endif

@@ -1,0 +1,59 @@
+// Sandboxes for tests: a fresh temporary directory holding a machine root that qorsim built from
+// a topology description. The test program is compiled with ZUQOR_QORSIM, the path of qorsim.
+#ifndef ZUQOR_TESTS_SUPPORT_QORSIMSANDBOX_H
+#define ZUQOR_TESTS_SUPPORT_QORSIMSANDBOX_H
+
+#include <string>
+#include <vector>
+
+namespace zuqorTest {
+
+// A fresh directory under /tmp, removed with everything in it when the object goes.
+class cTemporaryDirectory {
+public:
+    cTemporaryDirectory();  // throws std::runtime_error
+    ~cTemporaryDirectory();
+    cTemporaryDirectory(const cTemporaryDirectory&) = delete;
+    cTemporaryDirectory& operator=(const cTemporaryDirectory&) = delete;
+
+    const std::string& path() const { return mPath; }
+
+private:
+    std::string mPath;
+};
+
+struct sProgramResult {
+    int exitStatus = -1;  // the exit code, or 128 + the signal that ended the program
+    std::string out;
+    std::string err;
+};
+
+// Runs `argv` without a shell (argv[0] is looked up in PATH when it holds no "/"), with standard
+// input read from the file `input`; its output and error go through files in `scratch`. A program
+// that cannot be started gives 127 and the reason in `err`.
+sProgramResult runProgram(const std::vector<std::string>& argv, const std::string& scratch,
+                          const std::string& input = "/dev/null");
+
+// qorsim with `arguments`.
+sProgramResult runQorsim(const std::vector<std::string>& arguments, const std::string& scratch,
+                         const std::string& input = "/dev/null");
+
+// Writes `topology` (JSON text) to topology.json in a fresh temporary directory and builds the
+// sandbox into its subdirectory "root"; `options` are added to the build command. Throws
+// std::runtime_error with qorsim's message when the build fails. Everything goes with the object.
+class cQorsimSandbox {
+public:
+    explicit cQorsimSandbox(const std::string& topology,
+                            const std::vector<std::string>& options = {});
+
+    const std::string& root() const { return mRoot; }
+    const std::string& directory() const { return mDirectory.path(); }
+
+private:
+    cTemporaryDirectory mDirectory;
+    std::string mRoot;
+};
+
+}  // namespace zuqorTest
+
+#endif

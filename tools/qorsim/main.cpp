@@ -1,0 +1,68 @@
+// qorsim: builds a sandbox (a directory laid out like a machine's root) from a topology
+// description, and generates descriptions of large switch box trees.
+#include "buildCommand.h"
+#include "cDescriptionError.h"
+#include "cUsageError.h"
+#include "generateCommand.h"
+#include "sandboxWriter.h"
+
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kUsage =
+    "Usage:\n"
+    "  qorsim build TOPOLOGY.json SANDBOX_DIR [--pci-plugin PATH]\n"
+    "      Writes the sandbox that the topology description (or - for standard input)\n"
+    "      describes into SANDBOX_DIR, which is made when missing and must be empty.\n"
+    "      --pci-plugin names the library in the PCI plug-in's registration file; by\n"
+    "      default the sandbox plug-in of qorsim's own build (../sandbox/lib/libzuqorpci.so\n"
+    "      beside qorsim's directory).\n"
+    "  qorsim generate --boxes N [--fanout F] [--root-bus B] [options]\n"
+    "      Prints a description: a root port on bus B (default 0) leads to a tree of N\n"
+    "      switch boxes, each an upstream bridge with F (default 2) downstream bridges,\n"
+    "      filled breadth first (F=1 gives a chain).\n"
+    "      --root-port-ids, --upstream-ids, --downstream-ids VVVV:DDDD[:SSSS:ssss]\n"
+    "          hexadecimal identifiers of the root port and the boxes' bridges\n"
+    "      --link-width W, --link-speed TEXT   link of every bridge, such as 8 and\n"
+    "          \"8.0 GT/s PCIe\"\n"
+    "  qorsim --help\n"
+    "\n"
+    "Exit status: 0 done, 1 a file could not be written, 2 a bad description or command line.\n"
+    "The description format is in tools/qorsim/README.md.\n";
+
+int run(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments)
+        if (argument == "--help" || argument == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+    if (arguments.empty()) throw qorsim::cUsageError("a command is needed");
+    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    if (arguments[0] == "build") return qorsim::runBuild(rest);
+    if (arguments[0] == "generate") return qorsim::runGenerate(rest);
+    throw qorsim::cUsageError("unknown command \"" + arguments[0] + "\"");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const qorsim::cUsageError& error) {
+        std::cerr << "qorsim: " << error.what() << " (see qorsim --help)\n";
+        return 2;
+    } catch (const qorsim::cDescriptionError& error) {
+        std::cerr << "qorsim: " << error.what() << "\n";
+        return 2;
+    } catch (const qorsim::cWriteError& error) {
+        std::cerr << "qorsim: " << error.what() << "\n";
+        return 1;
+    } catch (const std::exception& error) {
+        std::cerr << "qorsim: " << error.what() << "\n";
+        return 1;
+    }
+}

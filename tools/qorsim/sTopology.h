@@ -1,0 +1,74 @@
+// The checked topology description: what the sandbox will hold, before anything is written.
+#ifndef QORSIM_STOPOLOGY_H
+#define QORSIM_STOPOLOGY_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qorsim {
+
+// The last bus of a PCI domain; qorsim writes domain 0000 only.
+constexpr unsigned kHighestBus = 255;
+
+// A file of a function's sysfs directory that the description replaces (content) or removes
+// (no content).
+struct sFileOverride {
+    std::string name;
+    std::optional<std::string> content;
+};
+
+struct sPciFunction {
+    std::string where;  // place in the description, for messages
+    unsigned device = 0;
+    unsigned function = 0;
+    std::uint16_t vendorId = 0;
+    std::uint16_t deviceId = 0;
+    std::uint16_t subsystemVendorId = 0;
+    std::uint16_t subsystemId = 0;
+    std::uint32_t classCode = 0;
+    bool bridge = false;
+    std::optional<unsigned> explicitSecondaryBus;
+    std::vector<sPciFunction> children;
+    std::optional<std::uint32_t> linkWidth;
+    std::optional<std::string> linkSpeed;
+    std::vector<sFileOverride> files;
+
+    // The bus the function sits on: given for root functions, set by bus numbering for the
+    // others. The bridge buses are set by bus numbering.
+    unsigned bus = 0;
+    unsigned secondaryBus = 0;
+    unsigned subordinateBus = 0;
+};
+
+// A file with a plain name and its whole content.
+struct sNamedFile {
+    std::string name;
+    std::string content;
+};
+
+struct sDriverDevice {
+    std::string name;
+    std::vector<sNamedFile> deviceProperties;
+    std::vector<sNamedFile> busProperties;
+};
+
+struct sTopology {
+    // Each part is written only when the description has it, so that a test can leave one out.
+    bool hasPci = false;
+    std::vector<sPciFunction> pci;
+    bool hasDevices = false;
+    std::vector<sDriverDevice> devices;
+    bool pciPlugin = false;
+    bool hasRegistrations = false;
+    std::vector<sNamedFile> registrations;
+    bool hasHardwareRegistration = false;
+    std::vector<sNamedFile> hardwareRegistration;
+    bool stateDirectory = true;
+    std::vector<sNamedFile> state;
+};
+
+}  // namespace qorsim
+
+#endif
