@@ -7,7 +7,7 @@ FUZZ_SECONDS   ?= 60
 
 CMAKE_FLAGS = -DZUQOR_WERROR=$(WERROR)
 
-.PHONY: all deps build test demo sanitize fuzz clean
+.PHONY: all deps build test demo bench sanitize fuzz clean
 
 all: build
 
@@ -23,6 +23,10 @@ test: build
 
 demo: build
 	$(BUILD_DIR)/bin/list_devices
+
+# The benchmarks of bench/, on the sandboxes they build.
+bench: build
+	@for program in $(BUILD_DIR)/bin/bench_*; do echo "$$program"; "$$program"; done
 
 # The whole suite under AddressSanitizer with UndefinedBehaviorSanitizer, or under
 # ThreadSanitizer with ZUQOR_SANITIZE=thread, in a build directory of its own.

@@ -21,9 +21,9 @@ constexpr std::size_t kHeaderTypeOffset = 0x0E;
 constexpr std::size_t kSecondaryBusOffset = 0x19;
 constexpr std::uint8_t kBridgeHeaderType = 1;
 
-// Up to `size` bytes of the file; -1 when it cannot be read.
-long readFile(const std::string& path, void* buffer, std::size_t size) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// Up to `size` bytes of the file `name` in the directory `dir`; -1 when it cannot be read.
+long readFile(int dir, const char* name, void* buffer, std::size_t size) {
+    const int fd = openat(dir, name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
     std::size_t used = 0;
     while (used < size) {
@@ -37,9 +37,9 @@ long readFile(const std::string& path, void* buffer, std::size_t size) {
 }
 
 // A small text file without its line end, or "" when it cannot be read.
-std::string readText(const std::string& path) {
+std::string readText(int dir, const char* name) {
     char text[64];
-    const long length = readFile(path, text, sizeof text - 1);
+    const long length = readFile(dir, name, text, sizeof text - 1);
     if (length <= 0) return "";
     text[length] = '\0';
     text[std::strcspn(text, "\n")] = '\0';
@@ -55,10 +55,10 @@ bool parseNumber(const std::string& text, int base, unsigned long limit, unsigne
     return errno == 0 && *end == '\0' && value <= limit;
 }
 
-std::uint16_t readId(const std::string& path, std::uint16_t fallback) {
+std::uint16_t readId(int dir, const char* name, std::uint16_t fallback) {
     unsigned long value = 0;
-    return parseNumber(readText(path), 16, 0xFFFF, value) ? static_cast<std::uint16_t>(value)
-                                                          : fallback;
+    return parseNumber(readText(dir, name), 16, 0xFFFF, value) ? static_cast<std::uint16_t>(value)
+                                                               : fallback;
 }
 
 // Parses "dddd:bb:dd.f" as the kernel names functions; only domain 0 is taken.
@@ -78,29 +78,27 @@ bool parseFunctionName(const char* name, unsigned& bus, unsigned& device, unsign
 
 // Fills `bridge` from one function directory; false for a function that is no bridge or whose
 // config space cannot be read.
-bool readBridge(const std::string& dir, sPciBridge& bridge) {
+bool readBridge(int dir, sPciBridge& bridge) {
     std::uint8_t config[kConfigBytes] = {};
-    const long length = readFile(dir + "/config", config, sizeof config);
+    const long length = readFile(dir, "config", config, sizeof config);
     if (length <= static_cast<long>(kHeaderTypeOffset)) return false;
     if ((config[kHeaderTypeOffset] & 0x7F) != kBridgeHeaderType) return false;
 
     unsigned long number = 0;
-    if (parseNumber(readText(dir + "/secondary_bus_number"), 10, 0xFF, number))
+    if (parseNumber(readText(dir, "secondary_bus_number"), 10, 0xFF, number))
         bridge.secondaryBus = static_cast<std::uint8_t>(number);
     else if (length > static_cast<long>(kSecondaryBusOffset))
         bridge.secondaryBus = config[kSecondaryBusOffset];
     else
         return false;
 
-    bridge.vendorId =
-        readId(dir + "/vendor", static_cast<std::uint16_t>(config[0] | config[1] << 8));
-    bridge.deviceId =
-        readId(dir + "/device", static_cast<std::uint16_t>(config[2] | config[3] << 8));
-    bridge.subsystemVendorId = readId(dir + "/subsystem_vendor", 0);
-    bridge.subsystemId = readId(dir + "/subsystem_device", 0);
-    if (parseNumber(readText(dir + "/current_link_width"), 10, 0xFFFFFFFF, number))
+    bridge.vendorId = readId(dir, "vendor", static_cast<std::uint16_t>(config[0] | config[1] << 8));
+    bridge.deviceId = readId(dir, "device", static_cast<std::uint16_t>(config[2] | config[3] << 8));
+    bridge.subsystemVendorId = readId(dir, "subsystem_vendor", 0);
+    bridge.subsystemId = readId(dir, "subsystem_device", 0);
+    if (parseNumber(readText(dir, "current_link_width"), 10, 0xFFFFFFFF, number))
         bridge.linkWidth = static_cast<std::uint32_t>(number);
-    bridge.linkGeneration = linkGenerationOf(readText(dir + "/current_link_speed").c_str());
+    bridge.linkGeneration = linkGenerationOf(readText(dir, "current_link_speed").c_str());
     return true;
 }
 
@@ -148,7 +146,12 @@ std::unique_ptr<const cPciSnapshot> readSysfsSnapshot(const char* sysfsRoot) {
         bridge.bus = static_cast<std::uint8_t>(bus);
         bridge.device = static_cast<std::uint8_t>(device);
         bridge.function = static_cast<std::uint8_t>(function);
-        if (readBridge(devices + "/" + entry->d_name, bridge)) bridges.push_back(bridge);
+        // The entry is a link into the nested device tree; resolve it once, not for every file.
+        const int functionDir =
+            openat(dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (functionDir < 0) continue;
+        if (readBridge(functionDir, bridge)) bridges.push_back(bridge);
+        close(functionDir);
     }
     closedir(dir);
     return std::make_unique<const cPciSnapshot>(std::move(bridges), std::move(buses));

@@ -3,7 +3,7 @@
 #ifndef ZUQOR_TESTS_PCIBRDWRAPPER_PCIBRDTESTSUPPORT_H
 #define ZUQOR_TESTS_PCIBRDWRAPPER_PCIBRDTESTSUPPORT_H
 
-#include "error/zuerrDescriptionReader.h"
+#include "../support/descriptionMember.h"
 #include "error/zuerrException.h"
 #include "fakePciBrdControl.h"
 
@@ -70,23 +70,7 @@ private:
     sFakePciBrd* mFake = nullptr;
 };
 
-// The decoded string at `path` ("a" or "a/b" for a member of a nested object), or "<absent>".
-inline std::string member(const char* description, const std::string& path) {
-    namespace zuerr = ZUQOR_NAMESPACE::zuerr;
-    const char* value = description;
-    std::size_t start = 0;
-    for (std::size_t slash; value != nullptr; start = slash + 1) {
-        slash = path.find('/', start);
-        value = zuerr::findMember(value, path.substr(start, slash - start).c_str());
-        if (slash == std::string::npos) break;
-    }
-    if (value == nullptr) return "<absent>";
-    std::size_t length = 0;
-    const char* raw = zuerr::readStringValue(value, "<not a string>", &length);
-    std::string decoded(length + 1, '\0');
-    zuerr::decodeString(raw, length, &decoded[0]);
-    return decoded.c_str();
-}
+using zuqorTest::member;
 
 // Runs `operation`, which must throw zuerr::Exception with `code`; returns its description.
 template <class tOperation>

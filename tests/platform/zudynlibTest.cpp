@@ -1,6 +1,6 @@
 #include "platform/zudynlib.h"
 
-#include "error/zuerrDescriptionReader.h"
+#include "../support/descriptionMember.h"
 
 #include <gtest/gtest.h>
 
@@ -14,22 +14,7 @@ namespace zuerr = ZUQOR_NAMESPACE::zuerr;
 
 const std::string kLibrary = std::string(ZUQOR_TEST_LIBRARY_DIR) + "/libnoRelocationSymbol.so";
 
-// The decoded string at `path` ("a" or "a/b" for a member of a nested object), or "<absent>".
-std::string member(const char* description, const std::string& path) {
-    const char* value = description;
-    std::size_t start = 0;
-    for (std::size_t slash; value != nullptr; start = slash + 1) {
-        slash = path.find('/', start);
-        value = zuerr::findMember(value, path.substr(start, slash - start).c_str());
-        if (slash == std::string::npos) break;
-    }
-    if (value == nullptr) return "<absent>";
-    std::size_t length = 0;
-    const char* raw = zuerr::readStringValue(value, "<not a string>", &length);
-    std::string decoded(length + 1, '\0');
-    zuerr::decodeString(raw, length, &decoded[0]);
-    return decoded.c_str();
-}
+using zuqorTest::member;
 
 TEST(DynamicLoading, LoadsBindsAndUnloads) {
     Status status;
