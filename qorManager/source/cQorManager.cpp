@@ -1,5 +1,7 @@
 #include "cQorManager.h"
 
+#include "cQorDevice.h"
+#include "cQorPluginFinder.h"
 #include "error/tStatusConversion.h"
 #include "error/zuerrRaise.h"
 #include "pciBrdWrapper/cPciBrdWrapper_ex.h"
@@ -23,8 +25,10 @@ cQorManager::cQorManager() {
     nZUPEMO000::tStatus status;
     mMutex.create(&status);
     zuerr::throwIfError(status);
+    auto finder = std::make_shared<cQorPluginFinder>();
     // Binding loads the library and all its functions; without them there is no manager.
-    mPciBridges = std::make_shared<nZuPciBrdWrapper_15_0::cPciBrdWrapper_ex>();
+    auto bridges = std::make_shared<nZuPciBrdWrapper_15_0::cPciBrdWrapper_ex>();
+    mPluginManager = std::make_shared<cQorPluginManager>(std::move(finder), std::move(bridges));
 }
 
 cQorManager::~cQorManager() = default;
@@ -32,7 +36,8 @@ cQorManager::~cQorManager() = default;
 std::uint32_t cQorManager::createSession() {
     std::lock_guard<cRecursiveMutex> lock(mMutex);
     // The cache is built before the key is chosen, so a failure leaves the counter as it was.
-    auto cache = std::make_shared<const cQorCache>();
+    using tCache = cQorCacheTemplated<cQorPluginManager, cQorDeviceTemplated<cQorPluginManager>>;
+    std::shared_ptr<const cQorCache> cache = std::make_shared<const tCache>(mPluginManager.get());
     const std::uint32_t key = chooseSessionKey(mLastSessionKey, mSessions);
     mSessions.emplace(key, std::move(cache));
     mLastSessionKey = key;

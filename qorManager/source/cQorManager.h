@@ -4,8 +4,8 @@
 #define ZUQOR_QORMANAGER_CQORMANAGER_H
 
 #include "cQorCache.h"
+#include "cQorPluginManager.h"
 #include "cRecursiveMutex.h"
-#include "pciBrdWrapper/iPciBrdWrapper_ex.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,13 +21,15 @@ std::uint32_t chooseSessionKey(std::uint32_t last, const tSessions& sessions);
 
 class cQorManager {
 public:
-    // Raises the failure of creating its mutex or of binding the PCI bridge library.
+    // Raises the failure of creating its mutex, of binding the PCI bridge library or of finding
+    // the plug-ins. The plug-ins are loaded, none is initialised yet.
     cQorManager();
     cQorManager(const cQorManager&) = delete;
     cQorManager& operator=(const cQorManager&) = delete;
     ~cQorManager();
 
-    // Builds a fresh device cache and files it under a new key.
+    // Enumerates all plug-ins afresh, builds a device cache from that and files it under a new
+    // key.
     std::uint32_t createSession();
     // True when a session was removed.
     bool destroySession(std::uint32_t key);
@@ -47,10 +49,9 @@ public:
     [[noreturn]] void waitForNotification() const;
 
 private:
-    // Members are destroyed in reverse order: the mutex, then the sessions. Whatever the
-    // sessions' devices point back to must therefore be declared before them.
-    // The bound PCI bridge library, which the plug-in manager will share.
-    std::shared_ptr<nZuPciBrdWrapper_15_0::iPciBrdWrapper_ex> mPciBridges;
+    // Members are destroyed in reverse order: the mutex, then the sessions, then the plug-in
+    // manager, which the sessions' devices point back to.
+    std::shared_ptr<cQorPluginManager> mPluginManager;
     std::uint32_t mLastSessionKey = 0;
     tSessions mSessions;
     mutable cRecursiveMutex mMutex;

@@ -1,0 +1,35 @@
+#include "cPemoPlugin.h"
+
+#include "error/zuerrException.h"
+
+#include <cstring>
+
+namespace ZUQOR_NAMESPACE {
+namespace nPemoPluginHelpers {
+
+std::string textOfBuffer(const char* buffer, std::size_t size) {
+    const void* end = std::memchr(buffer, '\0', size);
+    return std::string(buffer, end ? static_cast<const char*>(end) - buffer : size);
+}
+
+std::string portPropertyName(const char* prefix, std::uint32_t port) {
+    return prefix + std::to_string(port);
+}
+
+std::int32_t littleEndianInt32(const unsigned char* bytes) {
+    const std::uint32_t value = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
+                                std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24;
+    return static_cast<std::int32_t>(value);
+}
+
+void raiseOutOfRange(const std::out_of_range& error, const char* file, std::int32_t line) {
+    zuerr::Exception exception;
+    zuerr::Status& status = exception.status();
+    status.setError(kQorManErrInvalidParam,
+                    zuerr::SourceLocation{file, line, ZUQOR_COMPONENT, "kQorManErrInvalidParam"});
+    status.appendMember("stdexception", error.what());
+    throw exception;
+}
+
+}  // namespace nPemoPluginHelpers
+}  // namespace ZUQOR_NAMESPACE

@@ -1,0 +1,214 @@
+// The built-in plug-in: every device that the platform's kernel driver publishes with a model
+// name, a category and a PCI address, read through the device iterator. The iterator type is a
+// parameter so that tests can give it a walk of their own.
+#ifndef ZUQOR_QORMANAGER_CPEMOPLUGIN_H
+#define ZUQOR_QORMANAGER_CPEMOPLUGIN_H
+
+#include "error/tStatus.h"
+#include "error/tStatusConversion.h"
+#include "error/zuerrRaise.h"
+#include "platform/tDeviceIterator.h"
+#include "qorPluginWrapper/iQorPlugin.h"
+
+#include <zuqor/qorManager.h>
+#include <zuqor/qorPlugin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ZUQOR_NAMESPACE {
+namespace nPemoPluginHelpers {
+
+// Size of the buffer that every text property is read into.
+constexpr std::size_t kTextBufferSize = 256;
+// Size of the buffer that every number property is read into.
+constexpr std::size_t kNumberBufferSize = 11;
+// At most this many downstream ports are read per device.
+constexpr std::uint32_t kMaxPorts = 256;
+
+// The buffer's text up to its first NUL, or all of it when it holds none.
+std::string textOfBuffer(const char* buffer, std::size_t size);
+// `prefix` followed by the port number in decimal.
+std::string portPropertyName(const char* prefix, std::uint32_t port);
+// The first four bytes, little-endian.
+std::int32_t littleEndianInt32(const unsigned char* bytes);
+
+// Raises -388802 for a bad device or port index, with the checked access's text as
+// "stdexception".
+[[noreturn]] void raiseOutOfRange(const std::out_of_range& error, const char* file,
+                                  std::int32_t line);
+
+}  // namespace nPemoPluginHelpers
+
+template <class tDeviceIterator>
+class cPemoPluginTemplated : public nZuQorPluginWrapper_15_0::iQorPlugin {
+public:
+    struct sDownstreamPortInfo {
+        std::string visibleName = "_";
+        std::string map = "_";
+    };
+
+    struct sDeviceInformation {
+        std::uint8_t busNumber = 255;
+        std::uint8_t deviceNumber = 255;
+        std::uint8_t functionNumber = 255;
+        std::string modelName = "_";
+        std::int32_t deviceCategory = 0;
+        std::string upstreamMap = "_";
+        std::string terminalDeviceName = "_";
+        std::vector<std::shared_ptr<sDownstreamPortInfo>> downstreamPorts;
+    };
+
+    cPemoPluginTemplated() = default;
+
+    // Appends the devices; the list is not emptied first, finalize does that.
+    void initialize() override {
+        nZUPEMO000::tStatus status;
+        tDeviceIterator devices(&status);
+        zuerr::throwIfError(status);
+        for (; !devices.isEnd(); devices.advance()) {
+            std::shared_ptr<sDeviceInformation> device = readDevice(devices);
+            if (device != nullptr) mDevices.push_back(device);
+        }
+    }
+
+    void finalize() override { mDevices.clear(); }
+
+    void getDeviceCount(std::uint32_t& count) override {
+        count = static_cast<std::uint32_t>(mDevices.size());
+    }
+
+    void getDeviceAttributeI32(std::uint32_t deviceIndex, std::uint32_t attributeId,
+                               std::int32_t& value) override {
+        const sDeviceInformation& device = deviceAt(deviceIndex);
+        const std::uint32_t index = attributeId & kIndexMask;
+        switch (attributeId & ~kIndexMask) {
+        case kQorPluginAttrDeviceCategory: value = exact(index, device.deviceCategory); return;
+        case kQorPluginAttrPciBusNumber: value = exact(index, device.busNumber); return;
+        case kQorPluginAttrPciDeviceNumber: value = exact(index, device.deviceNumber); return;
+        case kQorPluginAttrPciFunctionNumber: value = exact(index, device.functionNumber); return;
+        case kQorPluginAttrDsPortCount:
+            value = exact(index, static_cast<std::int32_t>(device.downstreamPorts.size()));
+            return;
+        case kQorPluginAttrUpstreamBusNumber:
+        case kQorPluginAttrLinkWidthPerLabel:
+        case kQorPluginAttrDeviceValue09:
+        case kQorPluginAttrDeviceValue0A: value = exact(index, -1); return;
+        // The port index of these is not checked: no port has a value.
+        case kQorPluginAttrDsPortSecondaryBus:
+        case kQorPluginAttrDsPortLinkWidth:
+        case kQorPluginAttrDsPortLinkParam: value = -1; return;
+        default: ZUERR_RAISE(kQorManErrInvalidParam);
+        }
+    }
+
+    void getDeviceAttributeUTF8(std::uint32_t deviceIndex, std::uint32_t attributeId,
+                                std::string& value) override {
+        const sDeviceInformation& device = deviceAt(deviceIndex);
+        const std::uint32_t index = attributeId & kIndexMask;
+        switch (attributeId & ~kIndexMask) {
+        case kQorPluginAttrModelName: value = exact(index, device.modelName); return;
+        case kQorPluginAttrUpstreamMap: value = exact(index, device.upstreamMap); return;
+        case kQorPluginAttrTerminalDeviceName:
+            value = exact(index, device.terminalDeviceName);
+            return;
+        case kQorPluginAttrDsPortMap: value = portAt(device, index).map; return;
+        case kQorPluginAttrDsPortVisibleName: value = portAt(device, index).visibleName; return;
+        // Slot paths of ports are not published by the driver; the manager takes this
+        // answer as not available.
+        default: ZUERR_RAISE(kQorManErrInvalidParam);
+        }
+    }
+
+    std::string getName() override { return "PEMO Plugin"; }
+
+private:
+    static constexpr std::uint32_t kIndexMask = 0xFFu;
+
+    // The value of an attribute without an index; an index byte is refused.
+    template <class tValue>
+    static tValue exact(std::uint32_t index, const tValue& value) {
+        if (index != 0) ZUERR_RAISE(kQorManErrInvalidParam);
+        return value;
+    }
+
+    const sDeviceInformation& deviceAt(std::uint32_t deviceIndex) const {
+        try {
+            return *mDevices.at(deviceIndex);
+        } catch (const std::out_of_range& error) {
+            nPemoPluginHelpers::raiseOutOfRange(error, ZUERR_SOURCE_FILE, __LINE__);
+        }
+    }
+
+    static const sDownstreamPortInfo& portAt(const sDeviceInformation& device, std::uint32_t port) {
+        try {
+            return *device.downstreamPorts.at(port);
+        } catch (const std::out_of_range& error) {
+            nPemoPluginHelpers::raiseOutOfRange(error, ZUERR_SOURCE_FILE, __LINE__);
+        }
+    }
+
+    // Reads one text property into `field`; a failed read leaves the field as it was.
+    static bool readText(const tDeviceIterator& devices, const char* name, std::string& field) {
+        char buffer[nPemoPluginHelpers::kTextBufferSize] = {};
+        nZUPEMO000::tStatus status;
+        devices.readDeviceProperty(name, buffer, sizeof buffer, nullptr, &status);
+        if (nZUPEMO000::holdsError(&status)) return false;
+        field = nPemoPluginHelpers::textOfBuffer(buffer, sizeof buffer);
+        return true;
+    }
+
+    // The ports 0 to n - 1: the first port without both properties ends the list.
+    static void readPorts(const tDeviceIterator& devices, sDeviceInformation& device) {
+        using nPemoPluginHelpers::portPropertyName;
+        for (std::uint32_t port = 0; port < nPemoPluginHelpers::kMaxPorts; ++port) {
+            auto info = std::make_shared<sDownstreamPortInfo>();
+            if (!readText(devices, portPropertyName("qorDsPortMap", port).c_str(), info->map) ||
+                !readText(devices, portPropertyName("qorDsPortVisibleName", port).c_str(),
+                          info->visibleName)) {
+                return;
+            }
+            device.downstreamPorts.push_back(info);
+        }
+    }
+
+    // The device under the cursor, or null when it lacks a property that it needs.
+    static std::shared_ptr<sDeviceInformation> readDevice(const tDeviceIterator& devices) {
+        auto device = std::make_shared<sDeviceInformation>();
+        readPorts(devices, *device);
+        if (!readText(devices, "qorUpstreamMap", device->upstreamMap) &&
+            device->downstreamPorts.empty()) {
+            return nullptr;
+        }
+        if (!readText(devices, "modelName", device->modelName)) return nullptr;
+
+        nZUPEMO000::tStatus status;
+        unsigned char number[nPemoPluginHelpers::kNumberBufferSize] = {};
+        devices.readDeviceProperty("qorDeviceCategory", number, sizeof number, nullptr, &status);
+        if (nZUPEMO000::holdsError(&status)) return nullptr;
+        device->deviceCategory = nPemoPluginHelpers::littleEndianInt32(number);
+
+        readText(devices, "qorTerminalDeviceName", device->terminalDeviceName);
+
+        devices.readBusProperty("pciBusNumber", number, sizeof number, nullptr, &status);
+        device->busNumber = number[0];
+        devices.readBusProperty("pciDeviceNumber", number, sizeof number, nullptr, &status);
+        device->deviceNumber = number[0];
+        devices.readBusProperty("pciFunctionNumber", number, sizeof number, nullptr, &status);
+        device->functionNumber = number[0];
+        if (nZUPEMO000::holdsError(&status)) return nullptr;
+        return device;
+    }
+
+    std::vector<std::shared_ptr<sDeviceInformation>> mDevices;
+};
+
+using cPemoPlugin = cPemoPluginTemplated<nZUPEMO000::tDeviceIterator>;
+
+}  // namespace ZUQOR_NAMESPACE
+
+#endif

@@ -1,0 +1,110 @@
+#include "qorPluginWrapper/cQorPluginWrapper.h"
+
+#include "error/zuerrRaise.h"
+#include "platform/zudynlib.h"
+
+#include <zuqor/qorManager.h>
+
+#include <cstring>
+
+namespace ZUQOR_NAMESPACE {
+namespace nZuQorPluginWrapper_15_0 {
+namespace {
+
+// Each lookup has a status of its own, which throws when the lookup failed.
+template <class tEntry>
+void bindEntry(void* library, const char* name, tEntry& entry) {
+    zuerr::ThrowingStatus status;
+    entry = reinterpret_cast<tEntry>(nZUPEMO000::zudynlib_symbol(library, name, status));
+}
+
+// The library's own code goes on unchanged; a positive status is a success.
+void passOn(std::int32_t status) {
+    if (status < 0) ZUERR_RAISE_OUTSIDE(status);
+}
+
+}  // namespace
+
+cQorPluginWrapper::cQorPluginWrapper(const std::string& path) : mPath(path) {
+    try {
+        bind();
+    } catch (...) {
+        // The destructor does not run for a constructor that throws.
+        unload();
+        throw;
+    }
+}
+
+cQorPluginWrapper::~cQorPluginWrapper() {
+    if (mInitialized) finalize();
+    unload();
+}
+
+void cQorPluginWrapper::bind() {
+    {
+        zuerr::ThrowingStatus status;
+        mLibrary =
+            nZUPEMO000::zudynlib_load(mPath.c_str(), nZUPEMO000::kDynamicLibraryFlags, status);
+    }
+    bindEntry(mLibrary, "qorPlugin_initialize", mInitializeEntry);
+    bindEntry(mLibrary, "qorPlugin_finalize", mFinalizeEntry);
+    bindEntry(mLibrary, "qorPlugin_getDeviceCount", mGetDeviceCountEntry);
+    bindEntry(mLibrary, "qorPlugin_getDeviceAttributeI32", mGetDeviceAttributeI32Entry);
+    bindEntry(mLibrary, "qorPlugin_getDeviceAttributeUTF8", mGetDeviceAttributeUTF8Entry);
+    if (mInitializeEntry == nullptr || mFinalizeEntry == nullptr ||
+        mGetDeviceCountEntry == nullptr || mGetDeviceAttributeI32Entry == nullptr ||
+        mGetDeviceAttributeUTF8Entry == nullptr) {
+        ZUERR_RAISE(kQorManErrInvalidParam);
+    }
+}
+
+void cQorPluginWrapper::unload() {
+    if (mLibrary == nullptr) return;
+    nZUPEMO000::zudynlib_unload(mLibrary);
+    mLibrary = nullptr;
+}
+
+void cQorPluginWrapper::initialize() {
+    passOn(mInitializeEntry());
+    mInitialized = true;
+}
+
+void cQorPluginWrapper::finalize() {
+    mFinalizeEntry();
+    mInitialized = false;
+}
+
+void cQorPluginWrapper::getDeviceCount(std::uint32_t& count) {
+    passOn(mGetDeviceCountEntry(&count));
+}
+
+void cQorPluginWrapper::getDeviceAttributeI32(std::uint32_t deviceIndex, std::uint32_t attributeId,
+                                              std::int32_t& value) {
+    std::int32_t local = -1;
+    const std::int32_t status = mGetDeviceAttributeI32Entry(deviceIndex, attributeId, &local);
+    if (status == kQorManErrAttributeNotSupported) {
+        value = -1;
+        return;
+    }
+    passOn(status);
+    value = local;
+}
+
+void cQorPluginWrapper::getDeviceAttributeUTF8(std::uint32_t deviceIndex, std::uint32_t attributeId,
+                                               std::string& value) {
+    // Zeroed, so that a library that reports success without writing gives "".
+    char buffer[kQorPluginTextBufferSize] = {};
+    const std::int32_t status = mGetDeviceAttributeUTF8Entry(deviceIndex, attributeId, buffer);
+    if (status == kQorManErrAttributeNotSupported) {
+        value = "_";
+        return;
+    }
+    passOn(status);
+    // A library may fill the whole buffer without a NUL.
+    value.assign(buffer, strnlen(buffer, sizeof buffer));
+}
+
+std::string cQorPluginWrapper::getName() { return mPath; }
+
+}  // namespace nZuQorPluginWrapper_15_0
+}  // namespace ZUQOR_NAMESPACE

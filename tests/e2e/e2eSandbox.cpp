@@ -1,0 +1,66 @@
+#include "e2eSandbox.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <type_traits>
+
+namespace {
+
+std::string currentDirectory() {
+    char path[PATH_MAX];
+    return getcwd(path, sizeof path) ? path : "/";
+}
+
+// The topology with the registration of the test plug-in added as its last key.
+std::string withRegistration(const std::string& topology) {
+    const std::size_t end = topology.rfind('}');
+    if (end == std::string::npos) throw std::invalid_argument("topology is no JSON object");
+    const bool empty = topology.find_first_not_of(" \t\n{", topology.find('{') + 1) >= end;
+    return topology.substr(0, end) + (empty ? "" : ",") +
+           R"("registrations": {"test.ini": {"Plugin": {"QorPluginInterfaceVersion": 1,
+               "QorPluginPath": ")" ZUQOR_TEST_PLUGIN R"("}}}})";
+}
+
+}  // namespace
+
+cE2eSandbox::cE2eSandbox(const std::string& topology, const std::string& fixture)
+    : mPrevious(currentDirectory()),
+      mSandbox(std::make_unique<zuqorTest::cQorsimSandbox>(withRegistration(topology))) {
+    writeFixture(fixture);
+    if (chdir(mSandbox->root().c_str()) != 0) throw std::runtime_error("cannot enter sandbox");
+    mLibrary = dlopen(ZUQOR_SANDBOX_MANAGER, RTLD_NOW | RTLD_LOCAL);
+    if (mLibrary == nullptr) throw std::runtime_error(dlerror());
+    const auto bind = [this](auto& function, const char* name) {
+        function =
+            reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(mLibrary, name));
+        if (function == nullptr) throw std::runtime_error(name);
+    };
+    bind(mManager.initialize, "qorManager_initialize");
+    bind(mManager.finalize, "qorManager_finalize");
+    bind(mManager.getDeviceHandles, "qorManager_getDeviceHandles");
+    bind(mManager.getDeviceHandle, "qorManager_getDeviceHandle");
+    bind(mManager.waitForNotification, "qorManager_waitForNotification");
+    bind(mManager.getDeviceAttributeI32, "qorManager_getDeviceAttributeI32");
+    bind(mManager.getDeviceAttributeUTF8, "qorManager_getDeviceAttributeUTF8");
+}
+
+cE2eSandbox::~cE2eSandbox() {
+    if (mLibrary != nullptr) dlclose(mLibrary);
+    if (chdir(mPrevious.c_str()) != 0) std::perror("chdir");
+}
+
+void cE2eSandbox::writeFixture(const std::string& fixture) const {
+    std::ofstream(mSandbox->root() + "/qorTestPlugin.json") << fixture;
+}
+
+std::string cE2eSandbox::pluginLog() const {
+    std::ifstream in(mSandbox->root() + "/qorTestPlugin.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}

@@ -1,0 +1,202 @@
+// The registration finder in qorsim sandboxes. The sandbox flavor fixes the standard directories
+// below the working directory when the program starts, so the program runs itself again inside
+// each sandbox: started with kListMode it runs the finder there and prints what it found.
+#include "../support/qorsimSandbox.h"
+#include "cQorPluginFinder.h"
+#include "error/zuerrException.h"
+#include "qorPluginWrapper/iQorPlugin.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ZUQOR_NAMESPACE::nZuQorPluginWrapper_15_0::iQorPlugin;
+using tStrings = std::vector<std::string>;
+
+constexpr const char kListMode[] = "--list-registered-plugins";
+constexpr const char kReleasedLine[] = "previous list released";
+constexpr const char kBuiltInName[] = "PEMO Plugin";
+const std::string kRegistrationDirectory = "usr/lib/x86_64-linux-gnu/zuqormanager/registration";
+
+// Stands for what the list held before the finder ran.
+class cPreviousPlugin : public iQorPlugin {
+public:
+    void initialize() override {}
+    void finalize() override {}
+    void getDeviceCount(std::uint32_t& count) override { count = 0; }
+    void getDeviceAttributeI32(std::uint32_t, std::uint32_t, std::int32_t&) override {}
+    void getDeviceAttributeUTF8(std::uint32_t, std::uint32_t, std::string&) override {}
+    std::string getName() override { return "previous"; }
+};
+
+// The list mode: one line when the previous content was released, then the name of each plug-in
+// found; a failure prints "error" and its code.
+int listRegisteredPlugins() {
+    try {
+        std::vector<std::shared_ptr<iQorPlugin>> plugins{std::make_shared<cPreviousPlugin>()};
+        const std::weak_ptr<iQorPlugin> previous = plugins.front();
+        ZUQOR_NAMESPACE::cQorPluginFinder().findPlugins(plugins);
+        if (previous.expired()) std::cout << kReleasedLine << '\n';
+        for (const auto& plugin : plugins) std::cout << plugin->getName() << '\n';
+        return 0;
+    } catch (const ZUQOR_NAMESPACE::zuerr::Exception& failure) {
+        std::cout << "error " << failure.code() << '\n';
+    }
+    return 1;
+}
+
+std::string ownExecutable() {
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
+}
+
+std::string jsonString(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+// The text of a registration file.
+std::string registration(const std::string& version, const std::string& path) {
+    return "[Plugin]\nQorPluginInterfaceVersion=" + version + "\nQorPluginPath=" + path + "\n";
+}
+
+struct sFound {
+    int exitStatus = -1;
+    bool previousReleased = false;
+    tStrings names;
+    std::string err;
+};
+
+class PluginFinder : public ::testing::Test {
+protected:
+    // A copy of the test plug-in under a name of its own, so that each loads as a plug-in.
+    std::string testPluginCopy(const std::string& name) {
+        const std::string path = mLibraries.path() + "/lib" + name + ".so";
+        std::ifstream source(ZUQOR_TEST_PLUGIN, std::ios::binary);
+        std::ofstream target(path, std::ios::binary);
+        target << source.rdbuf();
+        EXPECT_TRUE(source.good() && target.good()) << path;
+        return path;
+    }
+    // Builds a sandbox from `topology` and runs the finder in it.
+    sFound find(const std::string& topology, const tStrings& extraDirectories = {}) {
+        mSandbox = std::make_unique<zuqorTest::cQorsimSandbox>(topology);
+        for (const std::string& directory : extraDirectories) {
+            const std::string command = "mkdir -p '" + mSandbox->root() + "/" + directory + "'";
+            EXPECT_EQ(std::system(command.c_str()), 0);
+        }
+        const zuqorTest::sProgramResult result = zuqorTest::runProgram(
+            {"env", "-C", mSandbox->root(), ownExecutable(), kListMode}, mSandbox->directory());
+        sFound found;
+        found.exitStatus = result.exitStatus;
+        found.err = result.err;
+        std::istringstream lines(result.out);
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (line == kReleasedLine)
+                found.previousReleased = true;
+            else
+                found.names.push_back(line);
+        }
+        return found;
+    }
+    // A sandbox whose registration directory holds `files` (name to INI text).
+    sFound findRegistered(const std::map<std::string, std::string>& files,
+                          const tStrings& extraDirectories = {}) {
+        std::string registrations;
+        for (const auto& file : files) {
+            if (!registrations.empty()) registrations += ", ";
+            registrations += jsonString(file.first) + ": " + jsonString(file.second);
+        }
+        return find("{\"registrations\": {" + registrations + "}}", extraDirectories);
+    }
+    bool exists(const std::string& relative) const {
+        return access((mSandbox->root() + "/" + relative).c_str(), F_OK) == 0;
+    }
+
+    zuqorTest::cTemporaryDirectory mLibraries;
+    std::unique_ptr<zuqorTest::cQorsimSandbox> mSandbox;
+};
+
+TEST_F(PluginFinder, RegistrationsInSortedOrderThenTheBuiltInPlugin) {
+    const std::string a = testPluginCopy("qorPluginA");
+    const std::string b = testPluginCopy("qorPluginB");
+    // The same library registered twice is wrapped twice.
+    const sFound found = findRegistered({{"b.ini", registration("1", b)},
+                                         {"a.ini", registration("1", a)},
+                                         {"c.ini", registration("1", a)},
+                                         {"d.txt", registration("1", b)}});
+    ASSERT_EQ(found.exitStatus, 0) << found.err;
+    EXPECT_EQ(found.names, (tStrings{a, b, a, kBuiltInName}));
+    EXPECT_TRUE(found.previousReleased);
+}
+
+TEST_F(PluginFinder, OnlyInterfaceVersionOneIsAccepted) {
+    const std::string a = testPluginCopy("qorPluginA");
+    const std::string b = testPluginCopy("qorPluginB");
+    const std::string c = testPluginCopy("qorPluginC");
+    const sFound found = findRegistered({{"a.ini", registration("2", a)},
+                                         {"b.ini", registration("\"1\"", b)},
+                                         {"c.ini", registration("1", c)},
+                                         {"d.ini", registration("0", c)}});
+    ASSERT_EQ(found.exitStatus, 0) << found.err;
+    EXPECT_EQ(found.names, (tStrings{b, c, kBuiltInName}));
+}
+
+TEST_F(PluginFinder, BrokenRegistrationsAreSkippedAndTheOthersLoad) {
+    const std::string good = testPluginCopy("qorPluginGood");
+    const sFound found = findRegistered(
+        {{"a.ini", registration("1", mLibraries.path() + "/libqorMissing.so")},
+         {"b.ini", registration("1", ZUQOR_FOUR_FUNCTIONS_PLUGIN)},
+         {"c.ini", registration("1", ZUQOR_NULL_ENTRY_PLUGIN)},
+         {"d.ini", "[Plugin]\nName=nothing\n\n[Other]\nQorPluginInterfaceVersion=1\n"},
+         {"e.ini", "[Plugin]\nQorPluginInterfaceVersion=1\n"},
+         {"f.ini", registration("one", good)},
+         {"g.ini", ""},
+         {"m.ini", registration("1", good)},
+         {"n.ini", "[Plugin]\nQorPluginPath=" + good + "\n"}},
+        {kRegistrationDirectory + "/h.ini"});
+    ASSERT_EQ(found.exitStatus, 0) << found.err;
+    EXPECT_EQ(found.names, (tStrings{good, kBuiltInName}));
+}
+
+TEST_F(PluginFinder, WithoutRegistrationsOnlyTheBuiltInPlugin) {
+    sFound found = find("{}");
+    ASSERT_FALSE(exists("usr/lib/x86_64-linux-gnu"));
+    EXPECT_EQ(found.exitStatus, 0) << found.err;
+    EXPECT_EQ(found.names, (tStrings{kBuiltInName})) << "no registration directory";
+    EXPECT_TRUE(found.previousReleased);
+
+    found = findRegistered({});
+    ASSERT_TRUE(exists(kRegistrationDirectory));
+    EXPECT_EQ(found.exitStatus, 0) << found.err;
+    EXPECT_EQ(found.names, (tStrings{kBuiltInName})) << "empty registration directory";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == kListMode) return listRegisteredPlugins();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

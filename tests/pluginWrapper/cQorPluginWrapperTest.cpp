@@ -1,0 +1,362 @@
+#include "qorPluginWrapper/cQorPluginWrapper.h"
+
+#include "../support/descriptionMember.h"
+#include "error/zuerrException.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using ZUQOR_NAMESPACE::nZuQorPluginWrapper_15_0::cQorPluginWrapper;
+using zuqorTest::member;
+using tLog = std::vector<std::string>;
+
+const std::string kLibraryDir = ZUQOR_TEST_LIBRARY_DIR;
+const std::string kTestPlugin = kLibraryDir + "/libqorTestPlugin.so";
+const std::string kFourFunctions = kLibraryDir + "/libqorFourFunctions.so";
+const std::string kNullEntry = kLibraryDir + "/libqorNullEntry.so";
+const std::string kAbsentPlugin = kLibraryDir + "/libqorAbsentPlugin.so";
+
+constexpr std::int32_t kLoaderFailure = -52005;
+constexpr std::int32_t kInvalidParam = -388802;
+constexpr std::int32_t kNotAvailable = -388804;
+constexpr std::int32_t kTerminalWithoutName = -388807;
+
+// Each test works in a fresh directory, where the plug-ins find their fixtures and write their
+// logs.
+class PluginWrapper : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char previous[PATH_MAX];
+        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+        mPrevious = previous;
+        char pattern[] = "/tmp/zuqorPluginWrapperXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        mDirectory = pattern;
+        ASSERT_EQ(chdir(mDirectory.c_str()), 0);
+    }
+    void TearDown() override {
+        if (!mPrevious.empty()) {
+            EXPECT_EQ(chdir(mPrevious.c_str()), 0);
+        }
+        if (!mDirectory.empty()) std::filesystem::remove_all(mDirectory);
+    }
+
+    static void writeFixture(const std::string& plugin, const std::string& json) {
+        std::ofstream(plugin + ".json") << json;
+    }
+    static tLog logOf(const std::string& plugin) {
+        tLog lines;
+        std::ifstream in(plugin + ".log");
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+    std::string mDirectory;
+
+private:
+    std::string mPrevious;
+};
+
+// Runs `operation`, which must throw zuerr::Exception with `code`; returns its description.
+std::string thrownDescription(std::int32_t code, const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const ZUQOR_NAMESPACE::zuerr::Exception& exception) {
+        EXPECT_EQ(exception.code(), code);
+        return exception.what();
+    }
+    ADD_FAILURE() << "nothing was thrown";
+    return "";
+}
+
+// A plug-in's status as the wrapper passes it on: its own code, named "l_MacroStatus".
+void expectPassedOn(std::int32_t code, const std::function<void()>& operation) {
+    const std::string description = thrownDescription(code, operation);
+    EXPECT_EQ(member(description.c_str(), "error_constant"), "l_MacroStatus") << description;
+    EXPECT_EQ(member(description.c_str(), "file"), "cQorPluginWrapper.cpp") << description;
+    EXPECT_EQ(member(description.c_str(), "component"), ZUQOR_COMPONENT) << description;
+}
+
+bool isLoaded(const std::string& path) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr) dlclose(handle);
+    return handle != nullptr;
+}
+
+// ----- lifecycle -----
+
+TEST_F(PluginWrapper, DrivesTheLibraryAndFinalizesItOnceWhenDestroyedInitialized) {
+    writeFixture("qorTestPlugin", R"({"devices": [
+        {"0x01000200": 3, "0x02000100": "First"},
+        {"0x01000200": 7, "0x02000100": "Second"}]})");
+    {
+        cQorPluginWrapper plugin(kTestPlugin);
+        EXPECT_TRUE(isLoaded(kTestPlugin));
+        plugin.initialize();
+        std::uint32_t count = 0;
+        plugin.getDeviceCount(count);
+        EXPECT_EQ(count, 2u);
+        std::int32_t bus = -1;
+        plugin.getDeviceAttributeI32(1, 0x01000200, bus);
+        EXPECT_EQ(bus, 7);
+        std::string model;
+        plugin.getDeviceAttributeUTF8(0, 0x02000100, model);
+        EXPECT_EQ(model, "First");
+        EXPECT_EQ(plugin.getName(), kTestPlugin);
+    }
+    EXPECT_FALSE(isLoaded(kTestPlugin));
+    EXPECT_EQ(logOf("qorTestPlugin"),
+              (tLog{"load", "initialize", "getDeviceCount", "i32 1 0x01000200", "utf8 0 0x02000100",
+                    "finalize", "unload"}));
+}
+
+TEST_F(PluginWrapper, StaysLoadedAcrossCyclesAndIsNotFinalizedAgainWhenDestroyed) {
+    {
+        cQorPluginWrapper plugin(kTestPlugin);
+        std::uint32_t count = 9;
+        plugin.initialize();
+        plugin.getDeviceCount(count);
+        EXPECT_EQ(count, 0u);
+        plugin.finalize();
+
+        writeFixture("qorTestPlugin", R"({"devices": [{}]})");
+        plugin.initialize();
+        plugin.getDeviceCount(count);
+        EXPECT_EQ(count, 1u);
+        plugin.finalize();
+    }
+    EXPECT_EQ(logOf("qorTestPlugin"), (tLog{"load", "initialize", "getDeviceCount", "finalize",
+                                            "initialize", "getDeviceCount", "finalize", "unload"}));
+}
+
+TEST_F(PluginWrapper, CopiesUnderOtherNamesAreSeparatePluginsEachBoundToItsOwnLibrary) {
+    const std::string copy = "./libqorTestPluginB.so";
+    std::filesystem::copy_file(kTestPlugin, copy);
+    writeFixture("qorTestPlugin", R"({"devices": [{"0x02000100": "A"}]})");
+    writeFixture("qorTestPluginB", R"({"devices": [{"0x02000100": "B"}, {}]})");
+    {
+        cQorPluginWrapper first(kTestPlugin);
+        cQorPluginWrapper second(copy);
+        EXPECT_EQ(second.getName(), copy);
+        first.initialize();
+        second.initialize();
+        std::uint32_t firstCount = 0;
+        std::uint32_t secondCount = 0;
+        first.getDeviceCount(firstCount);
+        second.getDeviceCount(secondCount);
+        EXPECT_EQ(firstCount, 1u);
+        EXPECT_EQ(secondCount, 2u);
+        std::string firstModel;
+        std::string secondModel;
+        first.getDeviceAttributeUTF8(0, 0x02000100, firstModel);
+        second.getDeviceAttributeUTF8(0, 0x02000100, secondModel);
+        EXPECT_EQ(firstModel, "A");
+        EXPECT_EQ(secondModel, "B");
+    }
+    const tLog expected{"load",     "initialize", "getDeviceCount", "utf8 0 0x02000100",
+                        "finalize", "unload"};
+    EXPECT_EQ(logOf("qorTestPlugin"), expected);
+    EXPECT_EQ(logOf("qorTestPluginB"), expected);
+}
+
+// ----- binding -----
+
+TEST_F(PluginWrapper, TheNullEntryFixtureHasTheSymbolAtAddressZero) {
+    void* library = dlopen(kNullEntry.c_str(), RTLD_NOW);
+    ASSERT_NE(library, nullptr) << dlerror();
+    dlerror();
+    EXPECT_EQ(dlsym(library, "qorPlugin_initialize"), nullptr);
+    // Found, only at address 0: the loader reports no error.
+    EXPECT_EQ(dlerror(), nullptr);
+    EXPECT_NE(dlsym(library, "qorPlugin_finalize"), nullptr);
+    dlclose(library);
+}
+
+struct sBindingCase {
+    std::string library;
+    std::string logName;  // "" for a library that cannot be loaded
+    std::int32_t code;
+    // Members of the description that name the cause, with their values.
+    std::vector<std::pair<const char*, std::string>> members;
+};
+
+const sBindingCase kBindingCases[] = {
+    {kAbsentPlugin,
+     "",
+     kLoaderFailure,
+     {{"zudynlib_debug/path", kAbsentPlugin}, {"internal_error/api", "dlerror"}}},
+    {kFourFunctions,
+     "qorFourFunctions",
+     kLoaderFailure,
+     {{"zudynlib_debug/zudynlib_symbol", "qorPlugin_getDeviceAttributeUTF8"}}},
+    {kNullEntry,
+     "qorNullEntry",
+     kInvalidParam,
+     {{"error_constant", "kQorManErrInvalidParam"}, {"file", "cQorPluginWrapper.cpp"}}},
+};
+
+TEST_F(PluginWrapper, ALibraryThatCannotBeBoundIsThrownAndNotLeftLoaded) {
+    for (const sBindingCase& c : kBindingCases) {
+        SCOPED_TRACE(c.library);
+        const std::string description =
+            thrownDescription(c.code, [&] { cQorPluginWrapper plugin(c.library); });
+        for (const auto& expected : c.members) {
+            EXPECT_EQ(member(description.c_str(), expected.first), expected.second) << description;
+        }
+        EXPECT_EQ(member(description.c_str(), "component"), ZUQOR_COMPONENT) << description;
+        EXPECT_FALSE(isLoaded(c.library));
+        if (!c.logName.empty()) {
+            EXPECT_EQ(logOf(c.logName), (tLog{"load", "unload"}));
+        }
+    }
+}
+
+TEST_F(PluginWrapper, AMissingLibraryCarriesTheLoadersText) {
+    const std::string description =
+        thrownDescription(kLoaderFailure, [] { cQorPluginWrapper plugin(kAbsentPlugin); });
+    EXPECT_NE(member(description.c_str(), "internal_error/string").find(kAbsentPlugin),
+              std::string::npos)
+        << description;
+}
+
+// ----- statuses of initialize and getDeviceCount -----
+
+TEST_F(PluginWrapper, AFailedInitializeIsPassedOnAndLeavesNothingToFinalize) {
+    writeFixture("qorTestPlugin", R"({"initialize": -12345})");
+    {
+        cQorPluginWrapper plugin(kTestPlugin);
+        expectPassedOn(-12345, [&] { plugin.initialize(); });
+    }
+    EXPECT_EQ(logOf("qorTestPlugin"), (tLog{"load", "initialize", "unload"}));
+}
+
+TEST_F(PluginWrapper, AFailedDeviceCountIsPassedOnWithoutACount) {
+    writeFixture("qorTestPlugin", R"({"getDeviceCount": -388801, "devices": [{}]})");
+    cQorPluginWrapper plugin(kTestPlugin);
+    plugin.initialize();
+    std::uint32_t count = 42;
+    expectPassedOn(-388801, [&] { plugin.getDeviceCount(count); });
+    EXPECT_EQ(count, 42u);
+}
+
+TEST_F(PluginWrapper, PositiveStatusesOfInitializeAndDeviceCountAreSuccess) {
+    writeFixture("qorTestPlugin", R"({"initialize": 7, "getDeviceCount": 3, "devices": [{}]})");
+    {
+        cQorPluginWrapper plugin(kTestPlugin);
+        plugin.initialize();
+        std::uint32_t count = 0;
+        plugin.getDeviceCount(count);
+        EXPECT_EQ(count, 1u);
+    }
+    // The positive initialize counted as success: destruction finalizes.
+    EXPECT_EQ(logOf("qorTestPlugin"),
+              (tLog{"load", "initialize", "getDeviceCount", "finalize", "unload"}));
+}
+
+// ----- attribute queries -----
+
+// One attribute of device 0 per case; `throws` names the code thrown, otherwise `expected` is
+// the value read.
+template <class tValue>
+struct sAttributeCase {
+    std::string answer;  // the fixture's JSON for the attribute
+    bool throws;
+    tValue expected;
+    std::int32_t code;
+};
+
+// The fixture of device 0 with case i at attribute number i + 1 of `type`.
+template <class tValue>
+std::string fixtureOf(const std::vector<sAttributeCase<tValue>>& cases, std::uint32_t type) {
+    std::string device;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        char id[16];
+        std::snprintf(id, sizeof id, "0x%02X%04X00", type, static_cast<unsigned>(i + 1));
+        device += (i == 0 ? "\"" : ", \"") + std::string(id) + "\": " + cases[i].answer;
+    }
+    return "{\"devices\": [{" + device + "}]}";
+}
+
+std::uint32_t idOf(std::uint32_t type, std::size_t index) {
+    return type << 24 | static_cast<std::uint32_t>(index + 1) << 8;
+}
+
+TEST_F(PluginWrapper, NumericAnswersAreTranslated) {
+    const std::vector<sAttributeCase<std::int32_t>> cases = {
+        {"5", false, 5, 0},
+        {"-1", false, -1, 0},
+        {R"({"status": -388804})", false, -1, 0},
+        // Not available wins over anything the plug-in stored.
+        {R"({"status": -388804, "value": 9})", false, -1, 0},
+        {R"({"status": 1, "value": 5})", false, 5, 0},
+        {R"({"status": 2})", false, -1, 0},
+        {R"({"status": -388802, "value": 4})", true, 0, kInvalidParam},
+        {R"({"status": -5})", true, 0, -5},
+        {R"("not a number")", true, 0, kInvalidParam},
+    };
+    writeFixture("qorTestPlugin", fixtureOf(cases, 0x01));
+    cQorPluginWrapper plugin(kTestPlugin);
+    plugin.initialize();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const sAttributeCase<std::int32_t>& c = cases[i];
+        SCOPED_TRACE(c.answer);
+        std::int32_t value = 77;
+        if (c.throws) {
+            expectPassedOn(c.code, [&] { plugin.getDeviceAttributeI32(0, idOf(0x01, i), value); });
+            EXPECT_EQ(value, 77);
+        } else {
+            plugin.getDeviceAttributeI32(0, idOf(0x01, i), value);
+            EXPECT_EQ(value, c.expected);
+        }
+    }
+    std::int32_t value = 77;
+    expectPassedOn(kInvalidParam, [&] { plugin.getDeviceAttributeI32(1, idOf(0x01, 0), value); });
+}
+
+TEST_F(PluginWrapper, TextAnswersAreTranslatedAndReadUpToTheFirstNulWithinTheBuffer) {
+    const std::string longest(255, 'a');
+    const std::string full(256, 'b');
+    const std::vector<sAttributeCase<std::string>> cases = {
+        {R"("Model")", false, "Model", 0},
+        {R"("")", false, "", 0},
+        {R"({"status": -388804})", false, "_", 0},
+        {R"({"status": 3, "value": "warned"})", false, "warned", 0},
+        {R"("ab\u0000cd")", false, "ab", 0},
+        {"\"" + longest + "\"", false, longest, 0},
+        // Fills the whole buffer without a NUL.
+        {"\"" + full + "\"", false, full, 0},
+        {"\"" + full + "ccc\"", false, full, 0},
+        {R"({"status": -388807})", true, "", kTerminalWithoutName},
+        {"12", true, "", kInvalidParam},
+    };
+    writeFixture("qorTestPlugin", fixtureOf(cases, 0x02));
+    cQorPluginWrapper plugin(kTestPlugin);
+    plugin.initialize();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const sAttributeCase<std::string>& c = cases[i];
+        SCOPED_TRACE(c.answer.substr(0, 40));
+        std::string value = "unchanged";
+        if (c.throws) {
+            expectPassedOn(c.code, [&] { plugin.getDeviceAttributeUTF8(0, idOf(0x02, i), value); });
+            EXPECT_EQ(value, "unchanged");
+        } else {
+            plugin.getDeviceAttributeUTF8(0, idOf(0x02, i), value);
+            EXPECT_EQ(value, c.expected);
+        }
+    }
+}
+
+}  // namespace
