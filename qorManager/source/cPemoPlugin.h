@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -186,19 +187,25 @@ private:
         }
         if (!readText(devices, "modelName", device->modelName)) return nullptr;
 
+        // One status for the four numbers; the buffer is cleared before each read, so that a
+        // short property never shows bytes of the one before.
         nZUPEMO000::tStatus status;
-        unsigned char number[nPemoPluginHelpers::kNumberBufferSize] = {};
-        devices.readDeviceProperty("qorDeviceCategory", number, sizeof number, nullptr, &status);
+        unsigned char number[nPemoPluginHelpers::kNumberBufferSize];
+        const auto readNumber = [&](auto read, const char* name) {
+            std::memset(number, 0, sizeof number);
+            (devices.*read)(name, number, sizeof number, nullptr, &status);
+        };
+        readNumber(&tDeviceIterator::readDeviceProperty, "qorDeviceCategory");
         if (nZUPEMO000::holdsError(&status)) return nullptr;
         device->deviceCategory = nPemoPluginHelpers::littleEndianInt32(number);
 
         readText(devices, "qorTerminalDeviceName", device->terminalDeviceName);
 
-        devices.readBusProperty("pciBusNumber", number, sizeof number, nullptr, &status);
+        readNumber(&tDeviceIterator::readBusProperty, "pciBusNumber");
         device->busNumber = number[0];
-        devices.readBusProperty("pciDeviceNumber", number, sizeof number, nullptr, &status);
+        readNumber(&tDeviceIterator::readBusProperty, "pciDeviceNumber");
         device->deviceNumber = number[0];
-        devices.readBusProperty("pciFunctionNumber", number, sizeof number, nullptr, &status);
+        readNumber(&tDeviceIterator::readBusProperty, "pciFunctionNumber");
         device->functionNumber = number[0];
         if (nZUPEMO000::holdsError(&status)) return nullptr;
         return device;

@@ -196,6 +196,8 @@ TEST_F(PemoEnumeration, ReadsNumbersFromTheirLeadingBytes) {
          kQorPluginAttrPciDeviceNumber, 3},
         {"function number of one byte", true, "pciFunctionNumber", jsonHex("\x07"),
          kQorPluginAttrPciFunctionNumber, 7},
+        // An empty property shows no byte of the category read before it.
+        {"empty bus number", true, "pciBusNumber", jsonHex(""), kQorPluginAttrPciBusNumber, 0},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.what);
