@@ -16,6 +16,8 @@ set(ZUQOR_COMMON_SOURCES
   ${PROJECT_SOURCE_DIR}/common/inifile/iniReader.cpp
   ${PROJECT_SOURCE_DIR}/common/inifile/iniSerializer.cpp
   ${PROJECT_SOURCE_DIR}/common/inifile/iniWriter.cpp
+  ${PROJECT_SOURCE_DIR}/common/inifile/iniDurableSave.cpp
+  ${PROJECT_SOURCE_DIR}/common/inifile/unescapeString.cpp
   ${PROJECT_SOURCE_DIR}/common/inifile/cIniFile.cpp
   ${PROJECT_SOURCE_DIR}/common/inifile/globFiles.cpp
   ${PROJECT_SOURCE_DIR}/common/platform/tAllocation.cpp

@@ -40,6 +40,19 @@ void forEachPiece(const std::string& value, Visit visit) {
     }
 }
 
+// Saves with the engine function, again and again (at most five times) while a new modification
+// time is required and the file still has the one from before; whether that succeeded.
+bool saveRepeatedly(tIniDoc* document, const char* path, bool requireNewTimestamp,
+                    int (*saveFile)(tIniDoc*, const char*)) {
+    const std::int64_t before = document->modificationTime;
+    constexpr int kAttempts = 5;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (saveFile(document, path) < 0) return false;
+        if (!requireNewTimestamp || document->modificationTime != before) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 cIniFile::~cIniFile() { close(); }
@@ -100,16 +113,16 @@ void cIniFile::close() {
 
 void cIniFile::save(tStatus* status) {
     if (holdsError(status) || !checkOpen(status, __LINE__)) return;
-    const std::int64_t before = mDocument->modificationTime;
-    constexpr int kAttempts = 5;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (ini_save(mDocument, mPath.c_str()) < 0) {
-            record(status, zuerr::kIniFileErrRefused, __LINE__);
-            return;
-        }
-        if (!mRequireNewTimestamp || mDocument->modificationTime != before) return;
+    if (!saveRepeatedly(mDocument, mPath.c_str(), mRequireNewTimestamp, ini_save)) {
+        record(status, zuerr::kIniFileErrRefused, __LINE__);
     }
-    record(status, zuerr::kIniFileErrRefused, __LINE__);
+}
+
+void cIniFile::saveDurably(tStatus* status) {
+    if (holdsError(status) || !checkOpen(status, __LINE__)) return;
+    if (!saveRepeatedly(mDocument, mPath.c_str(), mRequireNewTimestamp, ini_saveDurably)) {
+        record(status, zuerr::kIniFileErrRefused, __LINE__);
+    }
 }
 
 void cIniFile::clear(tStatus* status) {

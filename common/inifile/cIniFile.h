@@ -21,6 +21,10 @@ public:
     void getFilePath(std::string& out, nZUPEMO000::tStatus* status) override;
     void close() override;
     void save(nZUPEMO000::tStatus* status) override;
+    // Like save, but the file never loses what it held: through a synced temporary file and a
+    // rename where the directory allows creating files, else in place with the new length
+    // reserved first. Never deletes the file; a failure is -313319 with the file unchanged.
+    void saveDurably(nZUPEMO000::tStatus* status);
     void clear(nZUPEMO000::tStatus* status) override;
     void getSectionNames(std::vector<std::string>& out, nZUPEMO000::tStatus* status) override;
     bool sectionExists(const char* section, nZUPEMO000::tStatus* status) override;

@@ -73,6 +73,13 @@ int ini_load(tIniDoc* doc, const char* path);
 // -5004. A failed direct save deletes the target; a failed safe save leaves it as it was and
 // removes its temporary file.
 int ini_save(tIniDoc* doc, const char* path);
+// Writes the same bytes as ini_save, whatever safeSave says, so that the file holds either its
+// old or its whole new content: through a synced temporary file beside it and a rename (keeping
+// its mode, and its owner and group where allowed; a new file gets 0666), or, when no file can be
+// created in its directory, in place after reserving the new length. Never deletes the target;
+// 0, or -2, -12, -13, -22, -28, -5004 with the target as it was (only a write failing after the
+// reservation can leave an in-place rewrite incomplete).
+int ini_saveDurably(tIniDoc* doc, const char* path);
 // 1 when the remembered file's modification time differs from the remembered one, 0 when equal,
 // -4 without a remembered path, -22 when the file's status cannot be read.
 int ini_isModified(const tIniDoc* doc);

@@ -51,6 +51,14 @@ void rememberFile(tIniDoc* doc, char* pathCopy, std::int64_t modificationTime);
 std::int64_t modificationTimeOf(const char* path);
 std::int64_t modificationTimeOfDescriptor(int descriptor);
 
+// Shared by the two saves that go through a temporary file beside the target (iniWriter.cpp):
+// the length of the path's directory part including its last "/" (0 when it has none); the
+// mkostemp template "ini$$.TMPXXXXXX" in that directory, malloc'd, or null when memory is
+// short; and an fsync of that directory, which makes a rename durable (its result is ignored).
+std::size_t directoryLength(const char* path);
+char* temporaryTemplate(const char* path);
+void syncDirectory(const char* path);
+
 // The lookup rule of the document (exact bytes, or outer white space and case ignored).
 bool namesMatch(const tIniDoc* doc, const char* a, const char* b);
 // The section of that name, lastSection first; a found section becomes lastSection. Null when

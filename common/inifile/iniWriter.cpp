@@ -69,37 +69,6 @@ int checkAccess(const char* path) {
     return 0;
 }
 
-// The length of the directory part of the path, including its last "/" (0 when it has none).
-std::size_t directoryLength(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    return slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
-}
-
-// The mkstemp template "%s%sini$$.%sXXXXXX" of "", the directory part and "TMP", built at the
-// size it needs; null when memory is short.
-char* temporaryTemplate(const char* path) {
-    static const char kName[] = "ini$$.TMPXXXXXX";
-    const std::size_t directory = directoryLength(path);
-    char* name = static_cast<char*>(std::malloc(directory + sizeof kName));
-    if (name == nullptr) return nullptr;
-    std::memcpy(name, path, directory);
-    std::memcpy(name + directory, kName, sizeof kName);
-    return name;
-}
-
-// Makes the rename durable: fsync of the target's directory. Beyond the save's own
-// steps; its result does not matter for the save.
-void syncDirectory(const char* path) {
-    const std::size_t length = directoryLength(path);
-    char* directory = length == 0 ? copyText(".", 1) : copyText(path, length);
-    if (directory == nullptr) return;
-    const int descriptor = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::free(directory);
-    if (descriptor < 0) return;
-    ::fsync(descriptor);
-    ::close(descriptor);
-}
-
 int saveSafely(const tIniDoc* doc, const char* path) {
     int result = checkAccess(path);
     if (result < 0) return result;
@@ -143,6 +112,38 @@ int saveSafely(const tIniDoc* doc, const char* path) {
 }
 
 }  // namespace
+
+// The length of the directory part of the path, including its last "/" (0 when it has none).
+std::size_t directoryLength(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
+}
+
+// The mkstemp template "%s%sini$$.%sXXXXXX" of "", the directory part and "TMP", built at the
+// size it needs; null when memory is short.
+char* temporaryTemplate(const char* path) {
+    static const char kName[] = "ini$$.TMPXXXXXX";
+    const std::size_t directory = directoryLength(path);
+    char* name = static_cast<char*>(std::malloc(directory + sizeof kName));
+    if (name == nullptr) return nullptr;
+    std::memcpy(name, path, directory);
+    std::memcpy(name + directory, kName, sizeof kName);
+    return name;
+}
+
+// Makes the rename durable: fsync of the target's directory. Beyond the save's own
+// steps; its result does not matter for the save.
+void syncDirectory(const char* path) {
+    const std::size_t length = directoryLength(path);
+    char* directory = length == 0 ? copyText(".", 1) : copyText(path, length);
+    if (directory == nullptr) return;
+    const int descriptor = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::free(directory);
+    if (descriptor < 0) return;
+    ::fsync(descriptor);
+    ::close(descriptor);
+}
+
 }  // namespace nIniEngine
 
 using namespace nIniEngine;

@@ -1,0 +1,332 @@
+#include "error/zuerrCodes.h"
+#include "inifile/cIniFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace zuerr = ZUQOR_NAMESPACE::zuerr;
+using ZUQOR_NAMESPACE::cIniFile;
+using ZUQOR_NAMESPACE::nZUPEMO000::tStatus;
+
+constexpr uid_t kNobody = 65534;
+// Exit code of a child that could not put itself in the situation the test needs.
+constexpr int kCannotArrange = 77;
+
+// CR LF line ends and a comment, so that the rewritten file is visibly the writer's form.
+const std::string kOldContent =
+    "; remembered names\r\n[MR0:1.0]\r\nModel = \"A\"\r\n"
+    "TerminalName = \"QOR1\"\r\n\r\n[MR0:9.0]\r\nModel = \"Z\"\r\n"
+    "Note = \"" +
+    std::string(2000, 'z') + "\"\r\n";
+
+using Edit = std::function<void(cIniFile&, tStatus*)>;
+
+struct NamedEdit {
+    const char* name;
+    Edit apply;
+};
+
+void grow(cIniFile& ini, tStatus* status) {
+    ini.setString("MR0:2.0", "Model", "card \"B\"\t\\", status);
+    ini.setString("MR0:2.0", "TerminalName", std::string(3000, 'n').c_str(), status);
+    ini.setI32("MR0:1.0", "Count", -7, status);
+}
+
+void shrink(cIniFile& ini, tStatus* status) {
+    ini.removeSection("MR0:9.0", status);
+    ini.setString("MR0:1.0", "Model", "A2", status);
+}
+
+const NamedEdit kEdits[] = {{"grow", grow}, {"shrink", shrink}};
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+std::string read(const std::string& file) {
+    std::ifstream stream(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+struct stat statOf(const std::string& file) {
+    struct stat info = {};
+    EXPECT_EQ(stat(file.c_str(), &info), 0) << file;
+    return info;
+}
+
+std::vector<std::string> entriesOf(const std::string& directory) {
+    std::vector<std::string> names;
+    if (DIR* listing = opendir(directory.c_str())) {
+        while (const dirent* entry = readdir(listing)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(listing);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The child's exit code, or -1 when it did not exit normally.
+int runInChild(const std::function<int()>& body) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) _exit(body());  // _exit: no handlers of the test program run twice
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// In a child: a size limit on every file the process writes, reported as a failed write.
+void limitFileSize(std::size_t bytes) {
+    signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit = {bytes, bytes};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(kCannotArrange);
+}
+
+// In a child: makes sure the process may write the file but create nothing in its directory.
+// Root gives up its rights; another user relies on the directory being read-only for it.
+void loseCreateRights(const std::string& directory, const std::string& file) {
+    if (geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+        _exit(kCannotArrange);
+    }
+    if (access(directory.c_str(), W_OK) == 0 || access(file.c_str(), W_OK) != 0) {
+        _exit(kCannotArrange);
+    }
+}
+
+struct Outcome {
+    std::int64_t code;
+    bool modifiedOnDisk;  // as the object sees its file right after the save
+};
+
+// Opens the file read-write, edits it and saves it durably.
+Outcome editAndSaveDurably(const std::string& file, const Edit& edit) {
+    tStatus status;
+    cIniFile ini;
+    ini.open(file.c_str(), 0, &status);
+    edit(ini, &status);
+    ini.saveDurably(&status);
+    const bool modified = ini.isModifiedOnDisk(&status);
+    return {status.code, modified};
+}
+
+class DurableSaveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/durableSaveTest.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        mDirectory = pattern;
+        // Reachable for the unprivileged child of the in-place tests.
+        ASSERT_EQ(chmod(mDirectory.c_str(), 0755), 0);
+    }
+    void TearDown() override {
+        if (!mLocked.empty()) chmod(mLocked.c_str(), 0755);
+        nftw(mDirectory.c_str(), removeEntry, 8, FTW_DEPTH | FTW_PHYS);
+    }
+
+    std::string path(const std::string& name) const { return mDirectory + "/" + name; }
+
+    // Writes the old content with a modification time long past, so that a save that forgot to
+    // remember the new time is seen by isModifiedOnDisk.
+    std::string writeOld(const std::string& file, mode_t mode = 0644) const {
+        std::ofstream(file, std::ios::binary) << kOldContent;
+        EXPECT_EQ(chmod(file.c_str(), mode), 0);
+        const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+        EXPECT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        return file;
+    }
+
+    // What save writes for the old content after the edit.
+    std::string savedBySave(const Edit& edit) const {
+        const std::string file = writeOld(path("reference.ini"));
+        tStatus status;
+        cIniFile ini;
+        ini.open(file.c_str(), 0, &status);
+        edit(ini, &status);
+        ini.save(&status);
+        EXPECT_EQ(status.code, 0);
+        const std::string bytes = read(file);
+        unlink(file.c_str());
+        return bytes;
+    }
+
+    // A root-owned 0755 directory holding a 0666 file of the old content; for a caller that is
+    // not root, the directory is made read-only instead.
+    std::string prepareLockedDirectory() {
+        mLocked = path("locked");
+        EXPECT_EQ(mkdir(mLocked.c_str(), 0755), 0);
+        const std::string file = writeOld(mLocked + "/names.ini", 0666);
+        if (geteuid() != 0) {
+            EXPECT_EQ(chmod(mLocked.c_str(), 0555), 0);
+        }
+        return file;
+    }
+
+    std::string mDirectory;
+    std::string mLocked;
+};
+
+TEST_F(DurableSaveTest, WritesWhatSaveWritesAndLeavesNothingBehind) {
+    for (const NamedEdit& edit : kEdits) {
+        SCOPED_TRACE(edit.name);
+        const std::string expected = savedBySave(edit.apply);
+        const std::string file = writeOld(path("names.ini"));
+        const ino_t before = statOf(file).st_ino;
+
+        const Outcome outcome = editAndSaveDurably(file, edit.apply);
+        EXPECT_EQ(outcome.code, 0);
+        EXPECT_FALSE(outcome.modifiedOnDisk);
+        EXPECT_NE(read(file), kOldContent);
+        EXPECT_EQ(read(file), expected);
+        EXPECT_NE(statOf(file).st_ino, before) << "not replaced through a temporary file";
+        EXPECT_EQ(entriesOf(mDirectory), std::vector<std::string>{"names.ini"});
+    }
+}
+
+// The replacement keeps the permission bits whatever the umask, a missing file is created with
+// 0666, and root keeps the owner and group of the file.
+TEST_F(DurableSaveTest, KeepsModeAndOwnerUnderRestrictiveUmask) {
+    struct UmaskScope {
+        mode_t former = umask(077);
+        ~UmaskScope() { umask(former); }
+    } umaskScope;
+
+    for (const mode_t mode : {0666, 0640, 0604}) {
+        SCOPED_TRACE(::testing::Message() << "mode 0" << std::oct << mode);
+        const std::string file = writeOld(path("names.ini"), mode);
+        const bool root = geteuid() == 0;
+        if (root) {
+            ASSERT_EQ(chown(file.c_str(), kNobody, kNobody), 0);
+        }
+        ASSERT_EQ(editAndSaveDurably(file, grow).code, 0);
+        const struct stat after = statOf(file);
+        EXPECT_EQ(after.st_mode & 07777, mode);
+        if (root) {
+            EXPECT_EQ(after.st_uid, kNobody);
+            EXPECT_EQ(after.st_gid, kNobody);
+        }
+    }
+
+    const std::string missing = path("new.ini");
+    tStatus status;
+    cIniFile ini;
+    ini.open(missing.c_str(), 0, &status);
+    ASSERT_EQ(status.code, zuerr::kIniFileErrUnreadable);
+    status = tStatus();
+    ini.setString("MR0:1.0", "Model", "A", &status);
+    ini.saveDurably(&status);
+    ASSERT_EQ(status.code, 0);
+    EXPECT_EQ(statOf(missing).st_mode & 07777, 0666u);
+    EXPECT_EQ(read(missing), "[MR0:1.0]\nModel = \"A\"\n");
+}
+
+TEST_F(DurableSaveTest, RefusesWithoutOpenFileAndAfterEarlierError) {
+    cIniFile never;
+    tStatus status;
+    never.saveDurably(&status);
+    EXPECT_EQ(status.code, zuerr::kIniFileErrNotOpen);
+
+    const std::string file = writeOld(path("names.ini"));
+    cIniFile ini;
+    tStatus clean;
+    ini.open(file.c_str(), 0, &clean);
+    grow(ini, &clean);
+    ASSERT_EQ(clean.code, 0);
+    tStatus failed;
+    failed.record(zuerr::kIniFileErrNoKey, "earlier", "earlier", 1);
+    ini.saveDurably(&failed);
+    EXPECT_EQ(failed.code, zuerr::kIniFileErrNoKey);
+    EXPECT_EQ(read(file), kOldContent);
+}
+
+// A child may write just one byte less than the new content needs; its save fails and the file
+// keeps every byte of its old content.
+TEST_F(DurableSaveTest, FailedSaveThroughTemporaryKeepsOldFile) {
+    const std::size_t newSize = savedBySave(grow).size();
+    const std::string file = writeOld(path("names.ini"));
+
+    const int result = runInChild([&] {
+        tStatus status;
+        cIniFile ini;
+        ini.open(file.c_str(), 0, &status);
+        grow(ini, &status);
+        if (status.code != 0) return kCannotArrange;
+        limitFileSize(newSize - 1);
+        ini.saveDurably(&status);
+        return status.code == zuerr::kIniFileErrRefused ? 0 : 1;
+    });
+    ASSERT_EQ(result, 0) << "1: the save did not fail as it should";
+    EXPECT_EQ(read(file), kOldContent);
+    EXPECT_EQ(entriesOf(mDirectory), std::vector<std::string>{"names.ini"});
+}
+
+TEST_F(DurableSaveTest, FailedSaveInPlaceKeepsOldFile) {
+    const std::size_t newSize = savedBySave(grow).size();
+    const std::string file = prepareLockedDirectory();
+    const ino_t before = statOf(file).st_ino;
+
+    const int result = runInChild([&] {
+        loseCreateRights(mLocked, file);
+        tStatus status;
+        cIniFile ini;
+        ini.open(file.c_str(), 0, &status);
+        grow(ini, &status);
+        if (status.code != 0) return kCannotArrange;
+        limitFileSize(newSize - 1);
+        ini.saveDurably(&status);
+        return status.code == zuerr::kIniFileErrRefused ? 0 : 1;
+    });
+    if (result == kCannotArrange) GTEST_SKIP() << "no way to write a file in a closed directory";
+    ASSERT_EQ(result, 0) << "1: the save did not fail as it should";
+    EXPECT_EQ(read(file), kOldContent);
+    EXPECT_EQ(statOf(file).st_ino, before);
+    EXPECT_EQ(entriesOf(mLocked), std::vector<std::string>{"names.ini"});
+}
+
+TEST_F(DurableSaveTest, SavesInPlaceWhereNoFileCanBeCreated) {
+    for (const NamedEdit& edit : kEdits) {
+        SCOPED_TRACE(edit.name);
+        const std::string expected = savedBySave(edit.apply);
+        const std::string file = prepareLockedDirectory();
+        const struct stat before = statOf(file);
+
+        const int result = runInChild([&] {
+            loseCreateRights(mLocked, file);
+            const Outcome outcome = editAndSaveDurably(file, edit.apply);
+            return outcome.code == 0 && !outcome.modifiedOnDisk ? 0 : 1;
+        });
+        if (result == kCannotArrange)
+            GTEST_SKIP() << "no way to write a file in a closed directory";
+        ASSERT_EQ(result, 0) << "1: the save failed, or the file counts as modified afterwards";
+        EXPECT_EQ(read(file), expected);
+        const struct stat after = statOf(file);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_mode & 07777, 0666u);
+        EXPECT_EQ(entriesOf(mLocked), std::vector<std::string>{"names.ini"});
+
+        chmod(mLocked.c_str(), 0755);
+        nftw(mLocked.c_str(), removeEntry, 8, FTW_DEPTH | FTW_PHYS);
+    }
+}
+
+}  // namespace
