@@ -358,6 +358,31 @@ TEST(QorsimConfiguration, IniFilesInTheirDirectories) {
                         "/usr/lib/x86_64-linux-gnu/zuqormanager/registration/zuqorpci.ini"));
 }
 
+// --models adds the "*.ini" files of a directory to the hardware registration files; a name that
+// the description gives as well is refused before anything is written.
+TEST(QorsimConfiguration, ModelFilesFromADirectory) {
+    cTemporaryDirectory models;
+    writeFile(models.path() + "/b.ini", "[UpstreamQOR]\nModel=B\n");
+    writeFile(models.path() + "/a.ini", "[UpstreamQOR]\nModel=A\n");
+    writeFile(models.path() + "/notes.txt", "not a model");
+    const std::string directory = "/usr/lib/zuqormanager/hardwareregistration/";
+    cQorsimSandbox sandbox(R"({"hardwareRegistration": {"c.ini": "[UpstreamQOR]\n"}})",
+                           {"--models", models.path()});
+    EXPECT_EQ(readFile(sandbox.root() + directory + "a.ini"), "[UpstreamQOR]\nModel=A\n");
+    EXPECT_EQ(readFile(sandbox.root() + directory + "b.ini"), "[UpstreamQOR]\nModel=B\n");
+    EXPECT_EQ(readFile(sandbox.root() + directory + "c.ini"), "[UpstreamQOR]\n");
+    EXPECT_FALSE(exists(sandbox.root() + directory + "notes.txt"));
+
+    cTemporaryDirectory scratch;
+    writeFile(scratch.path() + "/clash.json", R"({"hardwareRegistration": {"a.ini": ""}})");
+    const sProgramResult clash = runQorsim({"build", scratch.path() + "/clash.json",
+                                            scratch.path() + "/root", "--models", models.path()},
+                                           scratch.path());
+    EXPECT_EQ(clash.exitStatus, 2);
+    EXPECT_NE(clash.err.find("a.ini is also in --models"), std::string::npos) << clash.err;
+    EXPECT_FALSE(exists(scratch.path() + "/root"));
+}
+
 TEST(QorsimConfiguration, OnlyTheDescribedPartsExist) {
     struct sCase {
         const char* topology;
@@ -536,6 +561,8 @@ TEST(QorsimCommandLine, RefusesBadCommandLines) {
         {"build", "only-one"},
         {"build", "a.json", "dir", "--pci-plugin"},
         {"build", "a.json", "dir", "--verbose"},
+        {"build", "a.json", "dir", "--models"},
+        {"build", "a.json", "dir", "--models="},
         {"build", scratch.path() + "/missing.json", scratch.path() + "/root"},
         {"generate"},
         {"generate", "--boxes", "two"},

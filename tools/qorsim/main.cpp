@@ -15,12 +15,14 @@ namespace {
 
 const char* const kUsage =
     "Usage:\n"
-    "  qorsim build TOPOLOGY.json SANDBOX_DIR [--pci-plugin PATH]\n"
+    "  qorsim build TOPOLOGY.json SANDBOX_DIR [--pci-plugin PATH] [--models DIR]\n"
     "      Writes the sandbox that the topology description (or - for standard input)\n"
     "      describes into SANDBOX_DIR, which is made when missing and must be empty.\n"
     "      --pci-plugin names the library in the PCI plug-in's registration file; by\n"
     "      default the sandbox plug-in of qorsim's own build (../sandbox/lib/libzuqorpci.so\n"
     "      beside qorsim's directory).\n"
+    "      --models copies every *.ini file of DIR into the hardware registration\n"
+    "      directory, beside those that the description gives.\n"
     "  qorsim generate --boxes N [--fanout F] [--root-bus B] [options]\n"
     "      Prints a description: a root port on bus B (default 0) leads to a tree of N\n"
     "      switch boxes, each an upstream bridge with F (default 2) downstream bridges,\n"
