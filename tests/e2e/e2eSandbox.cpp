@@ -32,6 +32,16 @@ cE2eSandbox::cE2eSandbox(const std::string& topology, const std::string& fixture
     : mPrevious(currentDirectory()),
       mSandbox(std::make_unique<zuqorTest::cQorsimSandbox>(withRegistration(topology))) {
     writeFixture(fixture);
+    enter();
+}
+
+cE2eSandbox::cE2eSandbox(const std::string& topology, const std::vector<std::string>& options)
+    : mPrevious(currentDirectory()),
+      mSandbox(std::make_unique<zuqorTest::cQorsimSandbox>(topology, options)) {
+    enter();
+}
+
+void cE2eSandbox::enter() {
     if (chdir(mSandbox->root().c_str()) != 0) throw std::runtime_error("cannot enter sandbox");
     mLibrary = dlopen(ZUQOR_SANDBOX_MANAGER, RTLD_NOW | RTLD_LOCAL);
     if (mLibrary == nullptr) throw std::runtime_error(dlerror());

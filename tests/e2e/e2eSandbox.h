@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // The seven functions of the sandbox flavor's manager library.
 struct sManagerApi {
@@ -29,6 +30,9 @@ public:
     // `topology` is a qorsim description without "registrations": the test plug-in is
     // registered by this class. `fixture` is the test plug-in's answers (see tests/plugins).
     cE2eSandbox(const std::string& topology, const std::string& fixture);
+    // A sandbox exactly as `topology` describes it (so "pciPlugin": true registers the PCI
+    // plug-in), built with the qorsim `options`; no test plug-in.
+    cE2eSandbox(const std::string& topology, const std::vector<std::string>& options);
     ~cE2eSandbox();
     cE2eSandbox(const cE2eSandbox&) = delete;
     cE2eSandbox& operator=(const cE2eSandbox&) = delete;
@@ -41,7 +45,12 @@ public:
     // The calls that the test plug-in logged so far, one per line.
     std::string pluginLog() const;
 
+    const std::string& root() const { return mSandbox->root(); }
+
 private:
+    // Enters the sandbox and loads the manager library there.
+    void enter();
+
     std::string mPrevious;
     std::unique_ptr<zuqorTest::cQorsimSandbox> mSandbox;
     void* mLibrary = nullptr;

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,8 +21,10 @@ const char kMachine[] = R"({
   "pci": [
     {"slot": "00.0", "vendor": "0x7a7a", "device": "0x0000", "class": "0x060000"},
     {"slot": "01.0", "vendor": "0x7a7a", "device": "0x0001", "secondaryBus": 1, "children": [
-      {"slot": "00.0", "vendor": "0x1e5a", "device": "0x0200", "secondaryBus": 2, "children": [
-        {"slot": "00.0", "vendor": "0x1e5a", "device": "0x0201", "secondaryBus": 3, "children": [
+      {"slot": "00.0", "vendor": "0x1e5a", "device": "0x0200", "subsystemVendor": "0x1e5a",
+       "subsystem": "0x0010", "secondaryBus": 2, "children": [
+        {"slot": "00.0", "vendor": "0x1e5a", "device": "0x0201", "subsystemVendor": "0x1e5a",
+         "subsystem": "0x0010", "secondaryBus": 3, "children": [
           {"slot": "00.0", "vendor": "0x1e5a", "device": "0x0100", "secondaryBus": 4, "children": [
             {"slot": "00.0", "vendor": "0x1e5a", "device": "0x0f00", "class": "0x020000"}]}]}]}]}
   ]%s
@@ -134,6 +138,43 @@ INSTANTIATE_TEST_SUITE_P(UpstreamBus, RoadOfOneRequest, ::testing::Values(true, 
                              return info.param ? "ThroughTheDriversMapAndTheBridgeLibrary"
                                                : "ThroughThePluginsBusNumber";
                          });
+
+// The same machine with the PCI plug-in and the shipped models: the plug-in recognises the card
+// by its bridges and names it from an empty names file; the kernel driver publishes the box.
+TEST(RoadOfOneRequest, WithThePciPlugin) {
+    std::string topology = machine(true);
+    topology.insert(topology.rfind('}'), R"(, "pciPlugin": true)");
+    cE2eSandbox sandbox(topology, std::vector<std::string>{"--models", ZUQOR_EXAMPLE_MODELS});
+    const sManagerApi& api = sandbox.manager();
+    const std::int32_t card = 0x010000, box = 0x040000;
+    for (int run = 0; run < 2; ++run) {
+        std::int32_t session = 0;
+        ASSERT_EQ(api.initialize(kQorManInitDefault, &session), 0);
+        std::size_t count = 0;
+        EXPECT_EQ(api.getDeviceHandles(session, nullptr, &count), kQorManErrInsufficientBufferSize);
+        ASSERT_EQ(count, 2u);
+        std::int32_t handles[2] = {};
+        ASSERT_EQ(api.getDeviceHandles(session, handles, &count), 0);
+        EXPECT_EQ(handles[0], card);
+        EXPECT_EQ(handles[1], box);
+
+        EXPECT_EQ(text(api, session, card, kQorManAttrDeviceName), "QOR1");
+        EXPECT_EQ(text(api, session, card, kQorManAttrModelName), "QOR Host Card X1");
+        EXPECT_EQ(number(api, session, card, kQorManAttrDeviceCategory), 10);
+        EXPECT_EQ(number(api, session, card, kQorManAttrDsPortCount), 1);
+        EXPECT_EQ(text(api, session, card, kQorManAttrDsPortName + 0), "1");
+        EXPECT_EQ(text(api, session, card, kQorManAttrDsPortSlotPath + 0), "MR00:00,00,08");
+        EXPECT_EQ(text(api, session, box, kQorManAttrDeviceName), "QOR1Port1Dev1");
+        EXPECT_EQ(number(api, session, box, kQorManAttrDepth), 1);
+        EXPECT_EQ(text(api, session, box, kQorManAttrUpstreamDeviceName), "QOR1Port1Dev1");
+        EXPECT_EQ(api.finalize(session), 0);
+    }
+    std::ifstream names(sandbox.root() + "/var/lib/zuqormanager/zuqorpci.ini");
+    std::stringstream content;
+    content << names.rdbuf();
+    EXPECT_EQ(content.str(),
+              "[MR00:00,08]\nModel = \"QOR Host Card X1\"\nTerminalName = \"QOR1\"\n");
+}
 
 // Terminal names are asked of the plug-in when they are read, so an older session shows the
 // names of the newest enumeration, while its device set stays as it was.

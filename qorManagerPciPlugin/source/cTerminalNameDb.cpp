@@ -1,0 +1,150 @@
+#include "cTerminalNameDb.h"
+
+#include "error/tStatusConversion.h"
+#include "error/zuerrRaise.h"
+#include "inifile/unescapeString.h"
+
+#include <zuqor/qorManager.h>
+
+#include <cstddef>
+#include <vector>
+
+namespace ZUQOR_NAMESPACE {
+namespace {
+
+constexpr const char kModelKey[] = "Model";
+constexpr const char kTerminalNameKey[] = "TerminalName";
+// The system's text for "none".
+constexpr const char kNone[] = "_";
+
+// The base followed by zero or more decimal digits.
+bool belongsToBase(const std::string& name, const std::string& base) {
+    if (name.size() < base.size() || name.compare(0, base.size(), base) != 0) return false;
+    for (std::size_t i = base.size(); i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9') return false;
+    }
+    return true;
+}
+
+// The number of a name that belongs to `base` when it is at most `limit`, else 0 (also for no
+// digits). Digits stop counting once past the limit, so a long digit string can neither overflow
+// nor wrap to a small number.
+std::size_t smallNumberOf(const std::string& name, const std::string& base, std::size_t limit) {
+    std::size_t number = 0;
+    for (std::size_t i = base.size(); i < name.size() && number <= limit; ++i) {
+        number = number * 10 + static_cast<std::size_t>(name[i] - '0');
+    }
+    return number > limit ? 0 : number;
+}
+
+}  // namespace
+
+cTerminalNameDb::~cTerminalNameDb() {
+    try {
+        release();
+    } catch (...) {
+        // The filesystem object drops the lock when it goes.
+    }
+}
+
+void cTerminalNameDb::requireOpen(int line) const {
+    if (!mOpened || !mFilesystem.isLocked()) {
+        zuerr::raise(kQorManErrSoftwareFault, "kQorManErrSoftwareFault", ZUERR_SOURCE_FILE, line);
+    }
+}
+
+void cTerminalNameDb::load() {
+    if (mOpened || mFilesystem.isLocked()) ZUERR_RAISE(kQorManErrSoftwareFault);
+    const std::string directory = mFilesystem.getStateDirectory();
+    const std::string lockPath = directory + kLockFileName;
+    mFilesystem.ensureFileExists(lockPath);
+    mFilesystem.lock(lockPath);
+    const std::string namesPath = directory + kNamesFileName;
+    mFilesystem.ensureFileExists(namesPath);
+    nZUPEMO000::tStatus status;
+    mIniFile.open(namesPath.c_str(), 0, &status);
+    zuerr::throwIfError(status);
+    mOpened = true;
+}
+
+void cTerminalNameDb::assignTerminalName(const cSlotPath& slotPath, const std::string& modelName,
+                                         const std::string& terminalNameBase,
+                                         std::string& terminalName) {
+    requireOpen(__LINE__);
+    if (findStoredName(slotPath, modelName, terminalNameBase, terminalName)) return;
+    std::string newName;
+    makeNewName(terminalNameBase, newName);
+    storeEntry(slotPath, modelName, newName);
+    terminalName = newName;
+}
+
+void cTerminalNameDb::save() {
+    requireOpen(__LINE__);
+    nZUPEMO000::tStatus status;
+    mIniFile.saveDurably(&status);
+    zuerr::throwIfError(status);
+}
+
+void cTerminalNameDb::release() {
+    if (mOpened) {
+        mIniFile.close();
+        mOpened = false;
+    }
+    if (mFilesystem.isLocked()) mFilesystem.unlock();
+}
+
+bool cTerminalNameDb::findStoredName(const cSlotPath& slotPath, const std::string& modelName,
+                                     const std::string& base, std::string& terminalName) {
+    if (modelName == kNone || base == kNone) ZUERR_RAISE(kQorManErrInvalidParam);
+    nZUPEMO000::tStatus status;
+    std::string section;
+    slotPath.toText(section, &status);
+    zuerr::throwIfError(status);
+    const std::string storedModel = readEntry(section, kModelKey);
+    const std::string storedName = readEntry(section, kTerminalNameKey);
+    if (storedModel != modelName || !belongsToBase(storedName, base)) return false;
+    terminalName = storedName;
+    return true;
+}
+
+void cTerminalNameDb::makeNewName(const std::string& base, std::string& terminalName) {
+    nZUPEMO000::tStatus status;
+    std::vector<std::string> sections;
+    mIniFile.getSectionNames(sections, &status);
+    zuerr::throwIfError(status);
+    // With one name per section, the smallest free number is at most one past their count;
+    // larger numbers cannot decide it.
+    const std::size_t limit = sections.size() + 1;
+    std::vector<bool> used(limit + 1, false);
+    for (const std::string& section : sections) {
+        const std::string name = readEntry(section, kTerminalNameKey);
+        if (name == kNone || !belongsToBase(name, base)) continue;
+        const std::size_t number = smallNumberOf(name, base, limit);
+        if (number != 0) used[number] = true;
+    }
+    std::size_t n = 1;
+    while (used[n]) ++n;
+    terminalName = base + std::to_string(n);
+}
+
+std::string cTerminalNameDb::readEntry(const std::string& section, const char* key) {
+    nZUPEMO000::tStatus status;
+    std::string value;
+    mIniFile.getString(section.c_str(), key, value, &status);
+    if (status.isError() || value.empty()) return kNone;
+    return unescapeString(value);
+}
+
+void cTerminalNameDb::storeEntry(const cSlotPath& slotPath, const std::string& modelName,
+                                 const std::string& terminalName) {
+    nZUPEMO000::tStatus status;
+    std::string section;
+    slotPath.toText(section, &status);
+    zuerr::throwIfError(status);
+    mIniFile.setString(section.c_str(), kModelKey, modelName.c_str(), &status);
+    zuerr::throwIfError(status);
+    mIniFile.setString(section.c_str(), kTerminalNameKey, terminalName.c_str(), &status);
+    zuerr::throwIfError(status);
+}
+
+}  // namespace ZUQOR_NAMESPACE

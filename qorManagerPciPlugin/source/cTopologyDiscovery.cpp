@@ -1,0 +1,219 @@
+#include "cTopologyDiscovery.h"
+
+#include "error/tStatusConversion.h"
+#include "error/zuerrRaise.h"
+#include "pciBrdWrapper/zuPciBrd.h"
+
+#include <zuqor/qorManager.h>
+
+#include <algorithm>
+#include <set>
+
+namespace ZUQOR_NAMESPACE {
+namespace {
+
+using nZuPciBrdWrapper_15_0::iPciBrdWrapper_ex;
+using nZuPciBrdWrapper_15_0::kNoBridge;
+
+// A bridge open for the life of this object, so that every OpenBridge meets its CloseBridge.
+class cOpenBridge {
+public:
+    cOpenBridge(iPciBrdWrapper_ex& bridges, std::uint32_t bridge)
+        : mBridges(bridges), mBridge(bridge) {
+        mBridges.OpenBridge(mBridge);
+    }
+    ~cOpenBridge() { mBridges.CloseBridge(mBridge); }
+    cOpenBridge(const cOpenBridge&) = delete;
+    cOpenBridge& operator=(const cOpenBridge&) = delete;
+
+private:
+    iPciBrdWrapper_ex& mBridges;
+    std::uint32_t mBridge;
+};
+
+// A copy of `path`; a copy that could not take every step is thrown.
+cSlotPath copyOf(const cSlotPath& path) {
+    cSlotPath copy(path);
+    zuerr::throwIfError(copy.status());
+    return copy;
+}
+
+}  // namespace
+
+void cTopologyDiscovery::discoverModel(int model, std::vector<sPciDeviceRecord>& devices) {
+    sFoundList found;
+    std::vector<sPciAnchor> anchors;
+    mModels.getAnchors(model, anchors);
+    for (const sPciAnchor& anchor : anchors) {
+        if (anchor.headerType == kPciHeaderTypeBridge) {
+            findBridgeAnchors(model, anchor, found);
+        } else {
+            findDeviceAnchors(anchor, found);
+        }
+    }
+    for (std::size_t k = 0; k < found.addresses.size(); ++k) {
+        buildDeviceRecord(model, found.addresses[k], found.slotPaths[k], devices);
+    }
+}
+
+void cTopologyDiscovery::findBridgeAnchors(int model, const sPciAnchor& anchor,
+                                           sFoundList& found) {
+    const sPciIds& ids = anchor.ids;
+    std::vector<std::uint32_t> matches;
+    mBridges.FindBridgesByPciIds(&ids.vendorId, &ids.deviceId, &ids.subsystemVendorId,
+                                 &ids.subsystemId, matches);
+    std::set<std::uint32_t> candidates(matches.begin(), matches.end());
+
+    // The model's bridges that carry the anchor's identifiers: the anchor and its look-alikes.
+    std::vector<sPciBridgeDescriptor> all;
+    mModels.getAllBridges(model, all);
+    std::vector<sPciBridgeDescriptor> sameIds;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(sameIds),
+                 [&](const sPciBridgeDescriptor& d) { return d.ids == ids; });
+    const auto required = static_cast<std::size_t>(std::count_if(
+        sameIds.begin(), sameIds.end(), [](const sPciBridgeDescriptor& d) { return !d.isOptional; }));
+
+    auto candidate = candidates.begin();
+    while (candidate != candidates.end()) {
+        const std::uint32_t c = *candidate;
+        std::set<std::uint32_t> instance{c};
+        cSlotPath path;
+        mBridges.GetBridgeSlotPath(c, path);
+        for (const sPciBridgeDescriptor& descriptor : sameIds) {
+            if (descriptor.traversalMap.empty() || descriptor.isOptional) continue;
+            const std::uint32_t bridge = bridgeAt(path, descriptor.traversalMap);
+            if (bridge == kNoBridge) break;
+            if (candidates.count(bridge) != 0) instance.insert(bridge);
+        }
+        if (instance.size() != required) {
+            ++candidate;
+            continue;
+        }
+        found.addresses.push_back(addressOf(c));
+        found.slotPaths.push_back(std::move(path));
+        for (const std::uint32_t bridge : instance) candidates.erase(bridge);
+        candidate = candidates.begin();
+    }
+}
+
+void cTopologyDiscovery::findDeviceAnchors(const sPciAnchor& anchor, sFoundList& found) {
+    const std::size_t first = found.addresses.size();
+    mFinder.findDevices(anchor.ids, found.addresses);
+    for (std::size_t k = first; k < found.addresses.size(); ++k) {
+        found.slotPaths.push_back(slotPathOfDevice(found.addresses[k]));
+    }
+}
+
+cSlotPath cTopologyDiscovery::slotPathOfDevice(const sPciAddress& address) {
+    std::uint32_t parent = kNoBridge;
+    mBridges.FindParentBridgeForBus(address.bus, parent);
+    cSlotPath path;
+    mBridges.GetBridgeSlotPath(parent, path);
+    nZUPEMO000::tStatus status;
+    path.pushFrontStep(address.device, address.function, &status);
+    zuerr::throwIfError(status);
+    return path;
+}
+
+void cTopologyDiscovery::buildDeviceRecord(int model, const sPciAddress& anchorAddress,
+                                           const cSlotPath& anchorPath,
+                                           std::vector<sPciDeviceRecord>& devices) {
+    sPciDeviceRecord record;
+
+    // The reported address: that of the last flagged bridge, else the anchor's.
+    std::vector<sPciBridgeDescriptor> all;
+    mModels.getAllBridges(model, all);
+    bool flagged = false;
+    for (const sPciBridgeDescriptor& descriptor : all) {
+        if (!descriptor.reportAddress) continue;
+        record.address = addressOf(bridgeAt(anchorPath, descriptor.traversalMap));
+        flagged = true;
+    }
+    if (!flagged) record.address = anchorAddress;
+
+    sLabelCursor labels;
+    mModels.getConnectorLabels(model, labels.labels);
+    labels.position = labels.labels.begin();
+    std::uint32_t perLabel = 0;
+    mModels.getLinkWidthPerLabel(model, perLabel);
+    const bool byWidth = mModels.hasLinkWidthPerLabel(model);
+
+    // The upstream port uses up its labels but gets no port record.
+    sPciBridgeDescriptor upstream;
+    mModels.getUpstreamPort(model, upstream);
+    std::uint8_t upstreamBus = 0;
+    if (upstream.traversalMap != kNoTraversalMap) {
+        const std::uint32_t bridge = bridgeAt(anchorPath, upstream.traversalMap);
+        mBridges.GetBridgeAddress(bridge, &upstreamBus, nullptr, nullptr);
+        advanceLabels(labels, byWidth ? openLinkWidth(bridge) / perLabel : 1);
+    }
+    record.upstreamBus = upstreamBus == 0 ? -1 : upstreamBus;
+
+    std::vector<sPciBridgeDescriptor> downstream;
+    mModels.getDownstreamPorts(model, downstream);
+    for (const sPciBridgeDescriptor& descriptor : downstream) {
+        if (labels.atEnd()) break;
+        const std::uint32_t bridge = bridgeAt(anchorPath, descriptor.traversalMap);
+        if (bridge == kNoBridge) continue;  // an absent port uses no label
+        sPciPortRecord port;
+        port.label = *labels.position;
+        port.secondaryBus = static_cast<std::int32_t>(attributeOf(bridge, kZuPciBrdAttrSecondaryBus));
+        if (byWidth) {
+            cOpenBridge open(mBridges, bridge);
+            const std::uint32_t width = attributeOf(bridge, kZuPciBrdAttrLinkWidth);
+            const std::uint32_t parameter = attributeOf(bridge, kZuPciBrdAttrLinkGeneration);
+            advanceLabels(labels, width / perLabel);
+            port.linkWidth = static_cast<std::int32_t>(width);
+            port.linkParameter = static_cast<std::int32_t>(parameter);
+        } else {
+            advanceLabels(labels, 1);
+        }
+        record.ports.push_back(std::move(port));
+    }
+    // The loop ends early only when the labels are used up.
+    if (!labels.atEnd()) ZUERR_RAISE_MESSAGE(kQorManErrSoftwareFault, kLabelsLeftOver);
+
+    const sPciModelInfo& info = mModels.getModel(model);
+    mTerminalNames.assignTerminalName(anchorPath, info.modelName, mModels.getTerminalNameBase(model),
+                                      record.terminalName);
+    record.modelName = info.modelName;
+    record.deviceCategory = mModels.getDeviceCategory(model);
+    record.linkWidthPerLabel = static_cast<std::int32_t>(perLabel);
+    devices.push_back(std::move(record));
+}
+
+std::uint32_t cTopologyDiscovery::bridgeAt(const cSlotPath& from, const std::string& steps) {
+    cSlotPath path = copyOf(from);
+    nZUPEMO000::tStatus status;
+    path.appendSteps(steps, &status);
+    zuerr::throwIfError(status);
+    std::uint32_t bridge = kNoBridge;
+    mBridges.FindBridgeBySlotPath(path, bridge);
+    return bridge;
+}
+
+sPciAddress cTopologyDiscovery::addressOf(std::uint32_t bridge) {
+    sPciAddress address;
+    mBridges.GetBridgeAddress(bridge, &address.bus, &address.device, &address.function);
+    return address;
+}
+
+std::uint32_t cTopologyDiscovery::attributeOf(std::uint32_t bridge, std::uint32_t attribute) {
+    std::uint32_t value = 0;
+    mBridges.GetAttributeU32(bridge, attribute, &value);
+    return value;
+}
+
+std::uint32_t cTopologyDiscovery::openLinkWidth(std::uint32_t bridge) {
+    cOpenBridge open(mBridges, bridge);
+    return attributeOf(bridge, kZuPciBrdAttrLinkWidth);
+}
+
+void cTopologyDiscovery::advanceLabels(sLabelCursor& cursor, std::uint32_t count) {
+    for (std::uint32_t step = 0; step < count; ++step) {
+        if (cursor.atEnd()) ZUERR_RAISE_MESSAGE(kQorManErrSoftwareFault, kLabelsExhausted);
+        ++cursor.position;
+    }
+}
+
+}  // namespace ZUQOR_NAMESPACE

@@ -1,0 +1,73 @@
+// Finds every instance of one device model on the PCI bus and turns each into a device record:
+// anchors first (bridges through the bridge library, plain devices through the device finder),
+// then per instance the reported address, the upstream port, the downstream ports paired with
+// the connector labels, and the terminal name.
+#ifndef ZUQOR_QORMANAGERPCIPLUGIN_CTOPOLOGYDISCOVERY_H
+#define ZUQOR_QORMANAGERPCIPLUGIN_CTOPOLOGYDISCOVERY_H
+
+#include "cTerminalNameDb.h"
+#include "iPEMODeviceFinder.h"
+#include "iPciModelInfoDb.h"
+#include "pciBrdWrapper/iPciBrdWrapper_ex.h"
+#include "sPciDeviceRecord.h"
+#include "slotpath/cSlotPath.h"
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+namespace ZUQOR_NAMESPACE {
+
+class cTopologyDiscovery {
+public:
+    // Messages of the two label failures.
+    static constexpr const char kLabelsLeftOver[] =
+        "The number of labels is more than the number of ports.";
+    static constexpr const char kLabelsExhausted[] = "Iterator advanced to End.";
+
+    // None is owned; the bridge session is open while discoverModel runs.
+    cTopologyDiscovery(iPEMODeviceFinder& finder, nZuPciBrdWrapper_15_0::iPciBrdWrapper_ex& bridges,
+                       iPciModelInfoDb& models, cTerminalNameDb& terminalNames)
+        : mFinder(finder), mBridges(bridges), mModels(models), mTerminalNames(terminalNames) {}
+
+    // Appends one record per instance of the model, in the order in which the anchors were
+    // found. Throws on the first failure; records appended before it stay.
+    void discoverModel(int model, std::vector<sPciDeviceRecord>& devices);
+
+private:
+    // The instances of one model whose anchors were found; entry k of both lists is one
+    // instance.
+    struct sFoundList {
+        std::vector<sPciAddress> addresses;
+        std::vector<cSlotPath> slotPaths;
+    };
+    // The connector labels and the position of the next one to hand out.
+    struct sLabelCursor {
+        std::list<std::string> labels;
+        std::list<std::string>::const_iterator position;
+        bool atEnd() const { return position == labels.end(); }
+    };
+
+    void findBridgeAnchors(int model, const sPciAnchor& anchor, sFoundList& found);
+    void findDeviceAnchors(const sPciAnchor& anchor, sFoundList& found);
+    cSlotPath slotPathOfDevice(const sPciAddress& address);
+    void buildDeviceRecord(int model, const sPciAddress& anchorAddress,
+                           const cSlotPath& anchorPath, std::vector<sPciDeviceRecord>& devices);
+    // The bridge that `steps` lead to from `from`; kNoBridge when none.
+    std::uint32_t bridgeAt(const cSlotPath& from, const std::string& steps);
+    sPciAddress addressOf(std::uint32_t bridge);
+    std::uint32_t attributeOf(std::uint32_t bridge, std::uint32_t attribute);
+    // The bridge's link width, read between OpenBridge and CloseBridge.
+    std::uint32_t openLinkWidth(std::uint32_t bridge);
+    static void advanceLabels(sLabelCursor& cursor, std::uint32_t count);
+
+    iPEMODeviceFinder& mFinder;
+    nZuPciBrdWrapper_15_0::iPciBrdWrapper_ex& mBridges;
+    iPciModelInfoDb& mModels;
+    cTerminalNameDb& mTerminalNames;
+};
+
+}  // namespace ZUQOR_NAMESPACE
+
+#endif

@@ -1,0 +1,253 @@
+#include "cTerminalNameDb.h"
+
+#include "error/zuerrCodes.h"
+#include "error/zuerrException.h"
+#include "stateDirectoryFixture.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zuqor/qorManager.h>
+#include <boost/interprocess/exceptions.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using pciPluginTest::cTestFilesystem;
+using pciPluginTest::eProbe;
+using pciPluginTest::probeLockFromOtherProcess;
+using ZUQOR_NAMESPACE::cIniFile;
+using ZUQOR_NAMESPACE::cSlotPath;
+using ZUQOR_NAMESPACE::cTerminalNameDb;
+using ZUQOR_NAMESPACE::nZUPEMO000::tStatus;
+
+constexpr const char kNames[] = "zuqorpci.ini";
+constexpr const char kLock[] = "zuqorpci.loc";
+
+// The code of the zuerr::Exception that `action` throws; 0 when it returns.
+std::int32_t codeOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const ZUQOR_NAMESPACE::zuerr::Exception& error) {
+        return error.code();
+    }
+    return 0;
+}
+
+// One initialization of the plug-in: its own filesystem object, names file object and database.
+struct sRun {
+    explicit sRun(const std::string& directory)
+        : filesystem(directory), names(filesystem, iniFile) {}
+
+    std::string assign(const char* slot, const std::string& model, const std::string& base) {
+        tStatus status;
+        const cSlotPath slotPath(slot, &status);
+        EXPECT_FALSE(status.isError()) << slot;
+        std::string name = "<unset>";
+        names.assignTerminalName(slotPath, model, base, name);
+        return name;
+    }
+
+    cTestFilesystem filesystem;
+    cIniFile iniFile;
+    cTerminalNameDb names;
+};
+
+class TerminalNameDbTest : public pciPluginTest::StateDirectoryTest {
+protected:
+    std::unique_ptr<sRun> start() {
+        auto run = std::make_unique<sRun>(mDirectory);
+        run->names.load();
+        return run;
+    }
+
+    // The value as the names file holds it: quotes removed, escapes kept.
+    std::string stored(const char* section, const char* key) {
+        cIniFile file;
+        tStatus status;
+        std::string value = "<missing>";
+        file.open(path(kNames).c_str(), cIniFile::kReadOnly, &status);
+        file.getString(section, key, value, &status);
+        return value;
+    }
+    std::vector<std::string> sections() {
+        cIniFile file;
+        tStatus status;
+        std::vector<std::string> names;
+        file.open(path(kNames).c_str(), cIniFile::kReadOnly, &status);
+        file.getSectionNames(names, &status);
+        EXPECT_FALSE(status.isError());
+        return names;
+    }
+};
+
+TEST_F(TerminalNameDbTest, AnEmptyFileGivesOneThenTwoAndSaveWritesQuotedEntries) {
+    auto run = start();
+    EXPECT_EQ(run->assign("MR00:08", "Card", "B"), "B1");
+    EXPECT_EQ(run->assign("MR00:10", "Card", "B"), "B2");
+    run->names.save();
+    run->names.release();
+
+    EXPECT_EQ(sections(), (std::vector<std::string>{"MR00:08", "MR00:10"}));
+    const std::string text = readFile(kNames);
+    for (const char* line :
+         {"Model = \"Card\"", "TerminalName = \"B1\"", "TerminalName = \"B2\""}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+    }
+}
+
+TEST_F(TerminalNameDbTest, APositionKeepsItsNameUntilAnotherModelOrBaseIsFoundThere) {
+    {
+        auto run = start();
+        EXPECT_EQ(run->assign("MR00:08", "Card", "B"), "B1");
+        EXPECT_EQ(run->assign("MR00:10", "Card", "B"), "B2");
+        run->names.save();
+    }
+    {
+        auto run = start();
+        EXPECT_EQ(run->assign("MR00:08", "Card", "B"), "B1");
+        // B1 and B2 are both taken when the new name is made; then B2 is free again.
+        EXPECT_EQ(run->assign("MR00:10", "Box", "B"), "B3");
+        EXPECT_EQ(run->assign("MR00:18", "Card", "B"), "B2");
+        EXPECT_EQ(run->assign("MR00:08", "Card", "C"), "C1");
+        run->names.save();
+    }
+    EXPECT_EQ(stored("MR00:10", "Model"), "Box");
+    EXPECT_EQ(stored("MR00:10", "TerminalName"), "B3");
+    EXPECT_EQ(stored("MR00:08", "TerminalName"), "C1");
+    auto run = start();
+    EXPECT_EQ(run->assign("MR00:10", "Box", "B"), "B3");
+    // MR00:08 gave B1 up for C1.
+    EXPECT_EQ(run->assign("MR00:20", "Card", "B"), "B1");
+}
+
+TEST_F(TerminalNameDbTest, OnlyStoredNamesOfTheBaseWithANumberFromOneTakeThatNumber) {
+    const char* const kNoKey = nullptr;
+    const struct {
+        const char* what;
+        std::vector<const char*> storedNames;
+        const char* expected;
+    } cases[] = {
+        {"a gap is filled", {"QOR1", "QOR3"}, "QOR2"},
+        {"no gap", {"QOR2", "QOR1"}, "QOR3"},
+        {"zero takes nothing", {"QOR0"}, "QOR1"},
+        {"the bare base takes nothing", {"QOR"}, "QOR1"},
+        {"other bases", {"QO1", "QORB1", "XQOR1", "QOR1x", "QOR 1", "Q1OR1", "qor1"}, "QOR1"},
+        {"numbers too large for any type",
+         {"QOR18446744073709551617", "QOR9999999999999999999999"},
+         "QOR1"},
+        {"an empty or missing name", {"", kNoKey}, "QOR1"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        std::string content;
+        int position = 0;
+        for (const char* name : testCase.storedNames) {
+            content += "[MR01:0" + std::to_string(position++) + "]\nModel = \"Other\"\n";
+            if (name != kNoKey) content += std::string("TerminalName = \"") + name + "\"\n";
+        }
+        writeFile(kNames, content);
+        auto run = start();
+        EXPECT_EQ(run->assign("MR02:00", "Card", "QOR"), testCase.expected);
+    }
+}
+
+// Backslashes, quotes and control characters are stored escaped and must still match their
+// own entries when read back.
+TEST_F(TerminalNameDbTest, BasesAndModelsAreTakenLiterallyAcrossRuns) {
+    const struct {
+        std::string model;
+        std::string base;
+        std::string storedModel;  // as the file holds it
+        std::string storedName;
+    } cases[] = {
+        {"Card%s", "%d", "Card%s", "%d1"},
+        {"Card", "B2", "Card", "B21"},
+        {"C\\a\"r\td", "B\\\"\t", "C\\\\a\\\"r\\td", "B\\\\\\\"\\t1"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.base);
+        unlink(path(kNames).c_str());
+        {
+            auto run = start();
+            EXPECT_EQ(run->assign("MR00:08", testCase.model, testCase.base), testCase.base + "1");
+            EXPECT_EQ(run->assign("MR00:10", testCase.model, testCase.base), testCase.base + "2");
+            run->names.save();
+        }
+        EXPECT_EQ(stored("MR00:08", "Model"), testCase.storedModel);
+        EXPECT_EQ(stored("MR00:08", "TerminalName"), testCase.storedName);
+        EXPECT_EQ(readFile(kNames).find('\t'), std::string::npos);
+
+        auto run = start();
+        EXPECT_EQ(run->assign("MR00:08", testCase.model, testCase.base), testCase.base + "1");
+        EXPECT_EQ(run->assign("MR00:18", testCase.model, testCase.base), testCase.base + "3");
+    }
+}
+
+TEST_F(TerminalNameDbTest, NoneAsModelOrBaseIsRefused) {
+    const struct {
+        const char* model;
+        const char* base;
+    } cases[] = {{"_", "B"}, {"Card", "_"}};
+    auto run = start();
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(std::string(testCase.model) + " " + testCase.base);
+        EXPECT_EQ(codeOf([&] { run->assign("MR00:08", testCase.model, testCase.base); }),
+                  kQorManErrInvalidParam);
+    }
+    run->names.save();
+    EXPECT_EQ(sections(), std::vector<std::string>{});
+}
+
+TEST_F(TerminalNameDbTest, UseOutsideLoadAndReleaseIsASoftwareFault) {
+    sRun run(mDirectory);
+    const auto assign = [&] { run.assign("MR00:08", "Card", "B"); };
+    const auto save = [&] { run.names.save(); };
+    EXPECT_EQ(codeOf(assign), kQorManErrSoftwareFault);
+    EXPECT_EQ(codeOf(save), kQorManErrSoftwareFault);
+
+    run.names.load();
+    EXPECT_EQ(codeOf([&] { run.names.load(); }), kQorManErrSoftwareFault);
+    EXPECT_TRUE(run.filesystem.isLocked());
+    assign();
+    save();
+
+    run.names.release();
+    run.names.release();
+    EXPECT_FALSE(run.filesystem.isLocked());
+    EXPECT_EQ(probeLockFromOtherProcess(path(kLock)), eProbe::kGranted);
+    EXPECT_EQ(codeOf(assign), kQorManErrSoftwareFault);
+    EXPECT_EQ(codeOf(save), kQorManErrSoftwareFault);
+
+    // A lock taken by someone else on this filesystem object also refuses the load.
+    run.filesystem.lock(path(kLock));
+    EXPECT_EQ(codeOf([&] { run.names.load(); }), kQorManErrSoftwareFault);
+    run.filesystem.unlock();
+
+    run.names.load();
+    EXPECT_EQ(probeLockFromOtherProcess(path(kLock)), eProbe::kRefused);
+    EXPECT_EQ(run.assign("MR00:08", "Card", "B"), "B1");
+}
+
+TEST_F(TerminalNameDbTest, AnUnreadableNamesFileFailsTheLoadButTheLockIsStillReleased) {
+    writeFile(kNames, std::string("\xFF\xFE[\0S\0]\0", 8));
+    sRun run(mDirectory);
+    EXPECT_EQ(codeOf([&] { run.names.load(); }), ZUQOR_NAMESPACE::zuerr::kIniFileErrUnreadable);
+    EXPECT_TRUE(run.filesystem.isLocked());
+    EXPECT_EQ(codeOf([&] { run.assign("MR00:08", "Card", "B"); }), kQorManErrSoftwareFault);
+    run.names.release();
+    EXPECT_FALSE(run.filesystem.isLocked());
+}
+
+TEST_F(TerminalNameDbTest, AMissingStateDirectoryFailsTheLockWithoutCreatingIt) {
+    sRun run(path("absent/"));
+    EXPECT_THROW(run.names.load(), boost::interprocess::interprocess_exception);
+    EXPECT_FALSE(run.filesystem.isLocked());
+    EXPECT_NE(access(path("absent").c_str(), F_OK), 0);
+}
+
+}  // namespace

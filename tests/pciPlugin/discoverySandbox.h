@@ -1,0 +1,67 @@
+// Topology discovery run in this process over a qorsim sandbox, with the collaborators that the
+// plug-in's initialization uses (device finder, the sandbox bridge library behind a counting
+// wrapper, a fresh model database, the filesystem object and the terminal name database), the
+// file places taken from the sandbox instead of the standard directories.
+#ifndef ZUQOR_TESTS_PCIPLUGIN_DISCOVERYSANDBOX_H
+#define ZUQOR_TESTS_PCIPLUGIN_DISCOVERYSANDBOX_H
+
+#include "../support/qorsimSandbox.h"
+#include "cPciQorFilesystem.h"
+#include "sPciDeviceRecord.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pciPluginTest {
+
+using ZUQOR_NAMESPACE::sPciDeviceRecord;
+
+// The plug-in's filesystem object with the sandbox's hardware registration and state places.
+class cSandboxFilesystem : public ZUQOR_NAMESPACE::cPciQorFilesystem {
+public:
+    explicit cSandboxFilesystem(std::string root) : mRoot(std::move(root)) {}
+    std::string getHardwareRegistrationPattern() override {
+        return mRoot + "/usr/lib/zuqormanager/hardwareregistration/*.ini";
+    }
+    std::string getStateDirectory() override { return mRoot + "/var/lib/zuqormanager/"; }
+
+private:
+    std::string mRoot;
+};
+
+struct sDiscovery {
+    std::vector<sPciDeviceRecord> devices;
+    int bridgesOpened = 0;
+    bool everyBridgeClosed = false;
+};
+
+// A hardware registration file: its name and INI text.
+using tModelFile = std::pair<std::string, std::string>;
+
+class cDiscoverySandbox {
+public:
+    cDiscoverySandbox(const std::string& topology, const std::vector<tModelFile>& models);
+
+    // One initialization's discovery inside the sandbox; throws what discovery throws.
+    sDiscovery discover() const;
+    // The "Message" of what discovering model `index` alone throws, "<none>" when it succeeds.
+    std::string failureOf(int index) const;
+
+    std::string namesFile() const;
+    void writeNamesFile(const std::string& text) const;
+    const std::string& root() const { return mSandbox.root(); }
+
+private:
+    zuqorTest::cQorsimSandbox mSandbox;
+};
+
+// A device record as one line, for messages and exact comparisons:
+// "BB:DD.F model cat=C name=N up=U perLabel=P ports=[label/bus/width/param ...]".
+std::string describe(const sPciDeviceRecord& record);
+std::vector<std::string> describeAll(const std::vector<sPciDeviceRecord>& records);
+
+}  // namespace pciPluginTest
+
+#endif

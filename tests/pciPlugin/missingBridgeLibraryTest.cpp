@@ -1,0 +1,25 @@
+// A copy of the plug-in alone in a directory, where the PCI bridge library cannot be found.
+#include "../support/qorsimSandbox.h"
+#include "pciPluginLibrary.h"
+
+#include <zuqor/qorManager.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace pciPluginTest {
+namespace {
+
+TEST(PluginEntryPoints, ReturnTheBindingFailureWithoutTheBridgeLibrary) {
+    zuqorTest::cTemporaryDirectory alone;
+    const std::string copy = alone.path() + "/libzuqorpci.so";
+    std::filesystem::copy_file(ZUQOR_PCI_PLUGIN, copy);
+    cPciPluginLibrary plugin(alone.path(), copy);
+    EXPECT_EQ(plugin.initialize(), -52005);
+    EXPECT_EQ(plugin.count(), kQorManErrSoftwareFault);
+    EXPECT_EQ(plugin.initialize(), -52005) << "each initialization tries again";
+}
+
+}  // namespace
+}  // namespace pciPluginTest

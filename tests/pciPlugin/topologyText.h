@@ -1,0 +1,25 @@
+// qorsim descriptions for tests, written from a few fields.
+#ifndef ZUQOR_TESTS_PCIPLUGIN_TOPOLOGYTEXT_H
+#define ZUQOR_TESTS_PCIPLUGIN_TOPOLOGYTEXT_H
+
+#include <string>
+#include <vector>
+
+namespace pciPluginTest {
+
+// A PCI function "DD.F" with identifiers "VVVV:DDDD", or "VVVV:DDDD:SSSS:ssss" with the subsystem
+// identifiers (0 when not given); the same form for the functions below.
+std::string endpoint(const std::string& slot, const std::string& ids);
+// A bridge with the functions behind it; a width above 0 gives it an 8 GT/s link of that width.
+std::string bridge(const std::string& slot, const std::string& ids,
+                   const std::vector<std::string>& children, int width = 0);
+// A device that the kernel driver publishes as the PCI function at BB:DD.F with these ids.
+std::string driverDevice(const std::string& name, int bus, int device, int function,
+                         const std::string& ids);
+// The description of a machine with these functions on root bus 0 and these driver devices.
+std::string machine(const std::vector<std::string>& functions,
+                    const std::vector<std::string>& devices = {});
+
+}  // namespace pciPluginTest
+
+#endif
