@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -183,13 +182,24 @@ TEST(PluginEntryPoints, KeepTheNamesFileWhenTheSaveFails) {
     plugin.finalize();
 }
 
-// The sections of a names file: slot path to terminal name.
+// The sections of a names file: slot path to terminal name, for sections that hold both keys in
+// the form the plug-in writes them.
 std::map<std::string, std::string> namesOf(const std::string& text) {
     std::map<std::string, std::string> names;
-    const std::regex section(
-        R"re(\[([^\]]+)\]\nModel = "[^"\n]*"\nTerminalName = "([^"\n]*)"\n)re");
-    for (std::sregex_iterator it(text.begin(), text.end(), section), end; it != end; ++it)
-        names[(*it)[1]] = (*it)[2];
+    std::istringstream lines(text);
+    std::string section, line;
+    bool model = false;
+    const std::string nameKey = "TerminalName = \"";
+    while (std::getline(lines, line)) {
+        if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
+            section = line.substr(1, line.size() - 2);
+            model = false;
+        } else if (line.rfind("Model = \"", 0) == 0 && line.back() == '"') {
+            model = true;
+        } else if (model && line.rfind(nameKey, 0) == 0 && line.back() == '"') {
+            names[section] = line.substr(nameKey.size(), line.size() - nameKey.size() - 1);
+        }
+    }
     return names;
 }
 
