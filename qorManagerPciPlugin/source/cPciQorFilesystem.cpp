@@ -4,11 +4,7 @@
 #include "inifile/globFiles.h"
 #include "platform/tStandardDirectoryTable.h"
 
-#include <boost/interprocess/exceptions.hpp>
-
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -21,31 +17,13 @@ constexpr const char kStateSuffix[] = "/zuqormanager/";
 // Read and write for everyone: the state files are shared by every user's processes.
 constexpr mode_t kStateFileMode = 0666;
 
-[[noreturn]] void throwErrno(int error) {
-    throw boost::interprocess::interprocess_exception(boost::interprocess::error_info(error));
-}
-
-// The whole file: start 0, length 0.
-int setWholeFileLock(int descriptor, int command, short type) {
-    struct flock whole = {};
-    whole.l_type = type;
-    whole.l_whence = SEEK_SET;
-    whole.l_start = 0;
-    whole.l_len = 0;
-    return fcntl(descriptor, command, &whole);
-}
-
 }  // namespace
 
 cPciQorFilesystem::~cPciQorFilesystem() {
     try {
         if (mLocked) unlock();
     } catch (...) {
-        // The descriptor is closed below, which drops the lock anyway.
-    }
-    if (mLockFile != -1) {
-        close(mLockFile);
-        mLockFile = -1;
+        // Closing the file, which the file lock does next, drops the lock anyway.
     }
 }
 
@@ -76,20 +54,19 @@ void cPciQorFilesystem::ensureFileExists(const std::string& path) {
 
 void cPciQorFilesystem::lock(const std::string& path) {
     if (mLocked) return;
-    const int descriptor = open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (descriptor == -1) throwErrno(errno);
-    const int old = mLockFile;
-    mLockFile = descriptor;
-    // A record lock belongs to the process and the file: closing any descriptor of the file
-    // drops it. So the old descriptor goes before the lock is taken, not after.
-    if (old != -1) close(old);
-    if (setWholeFileLock(descriptor, F_SETLKW, F_WRLCK) == -1) throwErrno(errno);
+    // Opens the file read-write, without creating it; a failure leaves the old file in place.
+    boost::interprocess::file_lock opened(path.c_str());
+    // A record lock belongs to the process and the file, and closing any descriptor of the file
+    // drops it: so the old descriptor, which holds no lock now, is closed before the new lock is
+    // taken, not after.
+    mLockFile = boost::move(opened);
+    mLockFile.lock();
     mLocked = true;
 }
 
 void cPciQorFilesystem::unlock() {
     if (!mLocked) return;
-    if (setWholeFileLock(mLockFile, F_SETLK, F_UNLCK) == -1) throwErrno(errno);
+    mLockFile.unlock();
     mLocked = false;
 }
 

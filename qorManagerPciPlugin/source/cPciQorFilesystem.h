@@ -1,10 +1,12 @@
 // The plug-in's files on this machine: the standard directories, the 0666 state files and an
-// exclusive POSIX record lock (fcntl) on the lock file. Lock failures are thrown as
-// boost::interprocess::interprocess_exception.
+// exclusive POSIX record lock on the lock file, taken through boost's interprocess file lock, whose
+// interprocess_exception reports every lock failure.
 #ifndef ZUQOR_QORMANAGERPCIPLUGIN_CPCIQORFILESYSTEM_H
 #define ZUQOR_QORMANAGERPCIPLUGIN_CPCIQORFILESYSTEM_H
 
 #include "iPciQorFilesystem.h"
+
+#include <boost/interprocess/sync/file_lock.hpp>
 
 namespace ZUQOR_NAMESPACE {
 
@@ -13,7 +15,7 @@ public:
     cPciQorFilesystem() = default;
     cPciQorFilesystem(const cPciQorFilesystem&) = delete;
     cPciQorFilesystem& operator=(const cPciQorFilesystem&) = delete;
-    // Unlocks when locked, then closes the descriptor.
+    // Unlocks when locked; the file lock closes its file.
     ~cPciQorFilesystem() override;
 
     std::string getHardwareRegistrationPattern() override;
@@ -25,7 +27,8 @@ public:
     void listFiles(const std::string& pattern, std::vector<std::string>& files) override;
 
 private:
-    int mLockFile = -1;
+    // Holds no open file until the first lock.
+    boost::interprocess::file_lock mLockFile;
     bool mLocked = false;
 };
 
