@@ -40,6 +40,11 @@ cSlotPath copyOf(const cSlotPath& path) {
 
 }  // namespace
 
+void cTopologyDiscovery::sFoundList::addSlotPath(const cSlotPath& path) {
+    slotPaths.push_back(path);
+    zuerr::throwIfError(slotPaths.back().status());
+}
+
 void cTopologyDiscovery::discoverModel(int model, std::vector<sPciDeviceRecord>& devices) {
     sFoundList found;
     std::vector<sPciAnchor> anchors;
@@ -56,8 +61,7 @@ void cTopologyDiscovery::discoverModel(int model, std::vector<sPciDeviceRecord>&
     }
 }
 
-void cTopologyDiscovery::findBridgeAnchors(int model, const sPciAnchor& anchor,
-                                           sFoundList& found) {
+void cTopologyDiscovery::findBridgeAnchors(int model, const sPciAnchor& anchor, sFoundList& found) {
     const sPciIds& ids = anchor.ids;
     std::vector<std::uint32_t> matches;
     mBridges.FindBridgesByPciIds(&ids.vendorId, &ids.deviceId, &ids.subsystemVendorId,
@@ -70,8 +74,9 @@ void cTopologyDiscovery::findBridgeAnchors(int model, const sPciAnchor& anchor,
     std::vector<sPciBridgeDescriptor> sameIds;
     std::copy_if(all.begin(), all.end(), std::back_inserter(sameIds),
                  [&](const sPciBridgeDescriptor& d) { return d.ids == ids; });
-    const auto required = static_cast<std::size_t>(std::count_if(
-        sameIds.begin(), sameIds.end(), [](const sPciBridgeDescriptor& d) { return !d.isOptional; }));
+    const auto required = static_cast<std::size_t>(
+        std::count_if(sameIds.begin(), sameIds.end(),
+                      [](const sPciBridgeDescriptor& d) { return !d.isOptional; }));
 
     auto candidate = candidates.begin();
     while (candidate != candidates.end()) {
@@ -90,7 +95,7 @@ void cTopologyDiscovery::findBridgeAnchors(int model, const sPciAnchor& anchor,
             continue;
         }
         found.addresses.push_back(addressOf(c));
-        found.slotPaths.push_back(std::move(path));
+        found.addSlotPath(path);
         for (const std::uint32_t bridge : instance) candidates.erase(bridge);
         candidate = candidates.begin();
     }
@@ -100,7 +105,7 @@ void cTopologyDiscovery::findDeviceAnchors(const sPciAnchor& anchor, sFoundList&
     const std::size_t first = found.addresses.size();
     mFinder.findDevices(anchor.ids, found.addresses);
     for (std::size_t k = first; k < found.addresses.size(); ++k) {
-        found.slotPaths.push_back(slotPathOfDevice(found.addresses[k]));
+        found.addSlotPath(slotPathOfDevice(found.addresses[k]));
     }
 }
 
@@ -157,7 +162,8 @@ void cTopologyDiscovery::buildDeviceRecord(int model, const sPciAddress& anchorA
         if (bridge == kNoBridge) continue;  // an absent port uses no label
         sPciPortRecord port;
         port.label = *labels.position;
-        port.secondaryBus = static_cast<std::int32_t>(attributeOf(bridge, kZuPciBrdAttrSecondaryBus));
+        port.secondaryBus =
+            static_cast<std::int32_t>(attributeOf(bridge, kZuPciBrdAttrSecondaryBus));
         if (byWidth) {
             cOpenBridge open(mBridges, bridge);
             const std::uint32_t width = attributeOf(bridge, kZuPciBrdAttrLinkWidth);
@@ -174,8 +180,8 @@ void cTopologyDiscovery::buildDeviceRecord(int model, const sPciAddress& anchorA
     if (!labels.atEnd()) ZUERR_RAISE_MESSAGE(kQorManErrSoftwareFault, kLabelsLeftOver);
 
     const sPciModelInfo& info = mModels.getModel(model);
-    mTerminalNames.assignTerminalName(anchorPath, info.modelName, mModels.getTerminalNameBase(model),
-                                      record.terminalName);
+    mTerminalNames.assignTerminalName(anchorPath, info.modelName,
+                                      mModels.getTerminalNameBase(model), record.terminalName);
     record.modelName = info.modelName;
     record.deviceCategory = mModels.getDeviceCategory(model);
     record.linkWidthPerLabel = static_cast<std::int32_t>(perLabel);

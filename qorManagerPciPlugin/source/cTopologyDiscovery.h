@@ -13,6 +13,7 @@
 #include "slotpath/cSlotPath.h"
 
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <string>
 #include <vector>
@@ -37,10 +38,11 @@ public:
 
 private:
     // The instances of one model whose anchors were found; entry k of both lists is one
-    // instance.
+    // instance. Slot paths are only copied, never moved, so they stay where they were added.
     struct sFoundList {
         std::vector<sPciAddress> addresses;
-        std::vector<cSlotPath> slotPaths;
+        std::deque<cSlotPath> slotPaths;
+        void addSlotPath(const cSlotPath& path);
     };
     // The connector labels and the position of the next one to hand out.
     struct sLabelCursor {
@@ -52,8 +54,8 @@ private:
     void findBridgeAnchors(int model, const sPciAnchor& anchor, sFoundList& found);
     void findDeviceAnchors(const sPciAnchor& anchor, sFoundList& found);
     cSlotPath slotPathOfDevice(const sPciAddress& address);
-    void buildDeviceRecord(int model, const sPciAddress& anchorAddress,
-                           const cSlotPath& anchorPath, std::vector<sPciDeviceRecord>& devices);
+    void buildDeviceRecord(int model, const sPciAddress& anchorAddress, const cSlotPath& anchorPath,
+                           std::vector<sPciDeviceRecord>& devices);
     // The bridge that `steps` lead to from `from`; kNoBridge when none.
     std::uint32_t bridgeAt(const cSlotPath& from, const std::string& steps);
     sPciAddress addressOf(std::uint32_t bridge);
