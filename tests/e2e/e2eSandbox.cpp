@@ -1,20 +1,12 @@
 #include "e2eSandbox.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <climits>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <type_traits>
 
 namespace {
-
-std::string currentDirectory() {
-    char path[PATH_MAX];
-    return getcwd(path, sizeof path) ? path : "/";
-}
 
 // The topology with the registration of the test plug-in added as its last key.
 std::string withRegistration(const std::string& topology) {
@@ -29,20 +21,18 @@ std::string withRegistration(const std::string& topology) {
 }  // namespace
 
 cE2eSandbox::cE2eSandbox(const std::string& topology, const std::string& fixture)
-    : mPrevious(currentDirectory()),
-      mSandbox(std::make_unique<zuqorTest::cQorsimSandbox>(withRegistration(topology))) {
+    : mSandbox(std::make_unique<zuqorTest::cQorsimSandbox>(withRegistration(topology))) {
     writeFixture(fixture);
     enter();
 }
 
 cE2eSandbox::cE2eSandbox(const std::string& topology, const std::vector<std::string>& options)
-    : mPrevious(currentDirectory()),
-      mSandbox(std::make_unique<zuqorTest::cQorsimSandbox>(topology, options)) {
+    : mSandbox(std::make_unique<zuqorTest::cQorsimSandbox>(topology, options)) {
     enter();
 }
 
 void cE2eSandbox::enter() {
-    if (chdir(mSandbox->root().c_str()) != 0) throw std::runtime_error("cannot enter sandbox");
+    mInside = std::make_unique<zuqorTest::cWorkingDirectory>(mSandbox->root());
     mLibrary = dlopen(ZUQOR_SANDBOX_MANAGER, RTLD_NOW | RTLD_LOCAL);
     if (mLibrary == nullptr) throw std::runtime_error(dlerror());
     const auto bind = [this](auto& function, const char* name) {
@@ -61,7 +51,6 @@ void cE2eSandbox::enter() {
 
 cE2eSandbox::~cE2eSandbox() {
     if (mLibrary != nullptr) dlclose(mLibrary);
-    if (chdir(mPrevious.c_str()) != 0) std::perror("chdir");
 }
 
 void cE2eSandbox::writeFixture(const std::string& fixture) const {
@@ -69,8 +58,5 @@ void cE2eSandbox::writeFixture(const std::string& fixture) const {
 }
 
 std::string cE2eSandbox::pluginLog() const {
-    std::ifstream in(mSandbox->root() + "/qorTestPlugin.log");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return zuqorTest::readFile(mSandbox->root() + "/qorTestPlugin.log");
 }

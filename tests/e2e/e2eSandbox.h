@@ -7,6 +7,7 @@
 #define ZUQOR_TESTS_E2E_E2ESANDBOX_H
 
 #include "../support/qorsimSandbox.h"
+#include "../support/workingDirectory.h"
 
 #include <zuqor/qorManager.h>
 
@@ -51,8 +52,9 @@ private:
     // Enters the sandbox and loads the manager library there.
     void enter();
 
-    std::string mPrevious;
     std::unique_ptr<zuqorTest::cQorsimSandbox> mSandbox;
+    // Left before the sandbox goes.
+    std::unique_ptr<zuqorTest::cWorkingDirectory> mInside;
     void* mLibrary = nullptr;
     sManagerApi mManager;
 };

@@ -1,6 +1,7 @@
 #include "discoverySandbox.h"
 
 #include "../support/descriptionMember.h"
+#include "../support/workingDirectory.h"
 #include "cPEMODeviceFinder.h"
 #include "cPciModelInfoDbTemplated.h"
 #include "cPciQorPluginCache.h"
@@ -11,14 +12,9 @@
 #include "inifile/cIniFile.h"
 #include "pciBrdWrapper/cPciBrdWrapper_ex.h"
 
-#include <unistd.h>
-
-#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <stdexcept>
 
 namespace pciPluginTest {
 namespace {
@@ -26,23 +22,6 @@ namespace {
 namespace z = ZUQOR_NAMESPACE;
 
 const char kBridgeLibrary[] = ZUQOR_SANDBOX_LIBRARY_DIR "/libzupcibrd.so.1";
-
-// The working directory is the sandbox while this object lives.
-class cInside {
-public:
-    explicit cInside(const std::string& root) {
-        char previous[PATH_MAX];
-        if (getcwd(previous, sizeof previous) == nullptr) throw std::runtime_error("getcwd");
-        mPrevious = previous;
-        if (chdir(root.c_str()) != 0) throw std::runtime_error("cannot enter " + root);
-    }
-    ~cInside() {
-        if (chdir(mPrevious.c_str()) != 0) std::perror("chdir");
-    }
-
-private:
-    std::string mPrevious;
-};
 
 // The collaborators of one initialization, made in the plug-in's order.
 struct sCollaborators {
@@ -79,7 +58,7 @@ cDiscoverySandbox::cDiscoverySandbox(const std::string& topology,
 }
 
 sDiscovery cDiscoverySandbox::discover() const {
-    cInside inside(root());
+    zuqorTest::cWorkingDirectory inside(root());
     sCollaborators with(root());
     z::cPciQorPluginCache cache;
     cache.initialize(with.finder, with.counting, with.models, with.filesystem, with.names);
@@ -91,7 +70,7 @@ sDiscovery cDiscoverySandbox::discover() const {
 }
 
 std::string cDiscoverySandbox::failureOf(int index) const {
-    cInside inside(root());
+    zuqorTest::cWorkingDirectory inside(root());
     sCollaborators with(root());
     with.names.load();
     with.models.load(with.filesystem);
@@ -108,10 +87,7 @@ std::string cDiscoverySandbox::failureOf(int index) const {
 }
 
 std::string cDiscoverySandbox::namesFile() const {
-    std::ifstream in(root() + "/var/lib/zuqormanager/zuqorpci.ini");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return zuqorTest::readFile(root() + "/var/lib/zuqormanager/zuqorpci.ini");
 }
 
 void cDiscoverySandbox::writeNamesFile(const std::string& text) const {

@@ -1,26 +1,16 @@
 #include "pciPluginLibrary.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
-
-#include <climits>
 #include <cstdio>
 #include <stdexcept>
 #include <type_traits>
 
 namespace pciPluginTest {
 
-cPciPluginLibrary::cPciPluginLibrary(const std::string& sandbox, const std::string& path) {
-    char previous[PATH_MAX];
-    if (getcwd(previous, sizeof previous) == nullptr) throw std::runtime_error("getcwd");
-    mPrevious = previous;
-    if (chdir(sandbox.c_str()) != 0) throw std::runtime_error("cannot enter " + sandbox);
+cPciPluginLibrary::cPciPluginLibrary(const std::string& sandbox, const std::string& path)
+    : mInside(sandbox) {
     mLibrary = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (mLibrary == nullptr) {
-        const std::string error = dlerror();
-        if (chdir(mPrevious.c_str()) != 0) std::perror("chdir");
-        throw std::runtime_error(error);
-    }
+    if (mLibrary == nullptr) throw std::runtime_error(dlerror());
     const auto bind = [this](auto& function, const char* name) {
         function =
             reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(mLibrary, name));
@@ -35,7 +25,6 @@ cPciPluginLibrary::cPciPluginLibrary(const std::string& sandbox, const std::stri
 
 cPciPluginLibrary::~cPciPluginLibrary() {
     if (mLibrary != nullptr) dlclose(mLibrary);
-    if (chdir(mPrevious.c_str()) != 0) std::perror("chdir");
 }
 
 std::int64_t cPciPluginLibrary::count() const {

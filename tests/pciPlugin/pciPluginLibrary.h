@@ -3,6 +3,8 @@
 #ifndef ZUQOR_TESTS_PCIPLUGIN_PCIPLUGINLIBRARY_H
 #define ZUQOR_TESTS_PCIPLUGIN_PCIPLUGINLIBRARY_H
 
+#include "../support/workingDirectory.h"
+
 #include <zuqor/qorPlugin.h>
 
 #include <cstdint>
@@ -32,7 +34,8 @@ public:
     std::string describe(std::uint32_t device) const;
 
 private:
-    std::string mPrevious;
+    // Left only after the library is unloaded.
+    zuqorTest::cWorkingDirectory mInside;
     void* mLibrary = nullptr;
 };
 

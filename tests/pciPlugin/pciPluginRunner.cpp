@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
             std::string line;
             const std::int64_t count = plugin.count();
             for (std::int64_t device = 0; device < count; ++device)
-                line += (device == 0 ? "" : ", ") +
-                        plugin.describe(static_cast<std::uint32_t>(device));
+                line +=
+                    (device == 0 ? "" : ", ") + plugin.describe(static_cast<std::uint32_t>(device));
             std::printf("%s\n", line.c_str());
             plugin.finalize();
         }

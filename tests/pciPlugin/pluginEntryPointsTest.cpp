@@ -27,13 +27,6 @@ namespace {
 
 const char kPlugin[] = ZUQOR_SANDBOX_PCI_PLUGIN;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void addModel(const zuqorTest::cQorsimSandbox& sandbox, const std::string& name) {
     const std::string directory = sandbox.root() + "/usr/lib/zuqormanager/hardwareregistration";
     std::filesystem::create_directories(directory);
@@ -170,7 +163,7 @@ TEST(PluginEntryPoints, KeepTheNamesFileWhenTheSaveFails) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "initialize should fail with the save's status and leave no cache";
-    EXPECT_EQ(readFile(names), before);
+    EXPECT_EQ(zuqorTest::readFile(names), before);
     for (const auto& entry :
          std::filesystem::directory_iterator(sandbox.root() + "/var/lib/zuqormanager"))
         EXPECT_NE(entry.path().filename().string().rfind("ini$$", 0), 0u)
@@ -238,7 +231,8 @@ TEST(PluginEntryPoints, GiveTheSameNamesToManyProcessesAtOnce) {
         for (std::string line; std::getline(lines, line); ++runs) EXPECT_EQ(line + "\n", expected);
         EXPECT_EQ(runs, 12);
     }
-    const auto names = namesOf(readFile(sandbox.root() + "/var/lib/zuqormanager/zuqorpci.ini"));
+    const auto names =
+        namesOf(zuqorTest::readFile(sandbox.root() + "/var/lib/zuqormanager/zuqorpci.ini"));
     std::set<std::string> given;
     for (const auto& entry : names) given.insert(entry.second);
     EXPECT_EQ(names.size(), 5u);

@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 namespace pciPluginTest {
 namespace {
 
@@ -18,17 +15,11 @@ const char kLabelsLeftOver[] = "The number of labels is more than the number of 
 const char kLabelsExhausted[] = "Iterator advanced to End.";
 
 std::string shippedModel(const std::string& name) {
-    std::ifstream in(std::string(ZUQOR_EXAMPLE_MODELS) + "/" + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return zuqorTest::readFile(std::string(ZUQOR_EXAMPLE_MODELS) + "/" + name);
 }
 
 std::string exampleTopology(const std::string& name) {
-    std::ifstream in(std::string(ZUQOR_EXAMPLE_TOPOLOGIES) + "/" + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return zuqorTest::readFile(std::string(ZUQOR_EXAMPLE_TOPOLOGIES) + "/" + name);
 }
 
 // A host card: its upstream bridge 1e5a:0200 with one port 1e5a:0201 behind it.

@@ -1,6 +1,6 @@
 // The trees that qorsim writes read the same through lspci as through our bridge library.
-#include "bridgePaths.h"
 #include "../support/qorsimSandbox.h"
+#include "bridgePaths.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +12,9 @@
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(LspciFidelity, TheExampleSandboxDrawsTheSameBridgeTree) {
-    zuqorTest::cQorsimSandbox sandbox(readFile(ZUQOR_QORSIM_EXAMPLES "/switchTree.json"));
+    zuqorTest::cQorsimSandbox sandbox(
+        zuqorTest::readFile(ZUQOR_QORSIM_EXAMPLES "/switchTree.json"));
     char previous[PATH_MAX];
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(chdir(sandbox.root().c_str()), 0);

@@ -29,13 +29,6 @@ int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
     return 0;
 }
 
-std::string readAll(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 void writeAll(const std::string& path, const std::string& content) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << content;
@@ -44,6 +37,13 @@ void writeAll(const std::string& path, const std::string& content) {
 }
 
 }  // namespace
+
+std::string readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
 
 cTemporaryDirectory::cTemporaryDirectory() {
     char pattern[] = "/tmp/zuqorTestXXXXXX";
@@ -87,8 +87,8 @@ sProgramResult runProgram(const std::vector<std::string>& argv, const std::strin
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = readAll(outPath);
-    result.err = readAll(errPath);
+    result.out = readFile(outPath);
+    result.err = readFile(errPath);
     std::remove(outPath.c_str());
     std::remove(errPath.c_str());
     return result;

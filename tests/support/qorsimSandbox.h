@@ -34,6 +34,9 @@ struct sProgramResult {
 sProgramResult runProgram(const std::vector<std::string>& argv, const std::string& scratch,
                           const std::string& input = "/dev/null");
 
+// The whole file, "" when it cannot be read.
+std::string readFile(const std::string& path);
+
 // qorsim with `arguments`.
 sProgramResult runQorsim(const std::vector<std::string>& arguments, const std::string& scratch,
                          const std::string& input = "/dev/null");
