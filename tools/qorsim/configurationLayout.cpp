@@ -1,13 +1,10 @@
 #include "configurationLayout.h"
 
+#include "sandboxDirectories.h"
 #include "topologyReader.h"
 
 namespace qorsim {
 namespace {
-
-const char* const kRegistrationDirectory = "usr/lib/x86_64-linux-gnu/zuqormanager/registration";
-const char* const kHardwareRegistrationDirectory = "usr/lib/zuqormanager/hardwareregistration";
-const char* const kStateDirectory = "var/lib/zuqormanager";
 
 void planFiles(const std::string& directory, const std::vector<sNamedFile>& files,
                sSandboxPlan& plan) {

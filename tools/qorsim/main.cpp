@@ -1,8 +1,10 @@
 // qorsim: builds a sandbox (a directory laid out like a machine's root) from a topology
-// description, and generates descriptions of large switch box trees.
+// description, captures a machine into a sandbox, and generates descriptions of large switch box
+// trees.
 #include "buildCommand.h"
 #include "cDescriptionError.h"
 #include "cUsageError.h"
+#include "captureCommand.h"
 #include "generateCommand.h"
 #include "sandboxWriter.h"
 
@@ -23,6 +25,13 @@ const char* const kUsage =
     "      beside qorsim's directory).\n"
     "      --models copies every *.ini file of DIR into the hardware registration\n"
     "      directory, beside those that the description gives.\n"
+    "  qorsim capture DIR [--root ROOT] [--pci-plugin PATH]\n"
+    "      Copies what the libraries read on the machine at ROOT (default /) into the\n"
+    "      sandbox DIR, which is made when missing and must be empty: the sysfs PCI\n"
+    "      functions' identifier, config, bus and link files, the driver's device tree,\n"
+    "      the registration and model files and the names file. A registration of the\n"
+    "      installed PCI plug-in names the sandbox plug-in instead (--pci-plugin as for\n"
+    "      build). Replay it with: cd DIR && BUILD/sandbox/bin/qorls\n"
     "  qorsim generate --boxes N [--fanout F] [--root-bus B] [options]\n"
     "      Prints a description: a root port on bus B (default 0) leads to a tree of N\n"
     "      switch boxes, each an upstream bridge with F (default 2) downstream bridges,\n"
@@ -33,7 +42,8 @@ const char* const kUsage =
     "          \"8.0 GT/s PCIe\"\n"
     "  qorsim --help\n"
     "\n"
-    "Exit status: 0 done, 1 a file could not be written, 2 a bad description or command line.\n"
+    "Exit status: 0 done, 1 a file could not be written (or capture found nothing to copy),\n"
+    "2 a bad description or command line.\n"
     "The description format is in tools/qorsim/README.md.\n";
 
 int run(const std::vector<std::string>& arguments) {
@@ -45,6 +55,7 @@ int run(const std::vector<std::string>& arguments) {
     if (arguments.empty()) throw qorsim::cUsageError("a command is needed");
     const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
     if (arguments[0] == "build") return qorsim::runBuild(rest);
+    if (arguments[0] == "capture") return qorsim::runCapture(rest);
     if (arguments[0] == "generate") return qorsim::runGenerate(rest);
     throw qorsim::cUsageError("unknown command \"" + arguments[0] + "\"");
 }

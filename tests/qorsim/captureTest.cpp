@@ -1,0 +1,419 @@
+// qorsim capture: a machine copied into a sandbox reads the same, for lspci, our bridge library
+// and the sandbox manager, and nothing outside the machine's root or beyond its files is copied.
+#include "../support/qorsimSandbox.h"
+
+#include <zuqor/qorManager.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+using zuqorTest::cQorsimSandbox;
+using zuqorTest::cTemporaryDirectory;
+using zuqorTest::readFile;
+using zuqorTest::runProgram;
+using zuqorTest::runQorsim;
+using zuqorTest::sProgramResult;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kRegistrations = "usr/lib/x86_64-linux-gnu/zuqormanager/registration";
+const std::string kBuildRegistration = "[Plugin]\nQorPluginInterfaceVersion=1\nQorPluginPath=";
+
+bool exists(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+void writeFile(const std::string& path, const std::string& content) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream file(path, std::ios::binary);
+    file << content;
+    ASSERT_TRUE(file.good()) << "cannot write " << path;
+}
+
+// Every entry below `root` without following links: "/" for a directory, "-> TARGET" for a link,
+// "= CONTENT" for a file.
+std::map<std::string, std::string> tree(const std::string& root) {
+    std::map<std::string, std::string> entries;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = entry.path().lexically_relative(root).string();
+        if (entry.is_symlink())
+            entries[name] = "-> " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_directory())
+            entries[name] = "/";
+        else
+            entries[name] = "= " + readFile(entry.path().string());
+    }
+    return entries;
+}
+
+sProgramResult lspci(const std::string& pciRoot, const std::string& options,
+                     const std::string& scratch) {
+    return runProgram({"lspci", "-A", "linux-sysfs", "-O", "sysfs.path=" + pciRoot, options},
+                      scratch);
+}
+
+// The devices that the sandbox manager library reports when loaded inside `root`, one line each.
+// A child process loads it, so that each sandbox gets a library that has read only that one.
+std::string reportInside(const std::string& root) {
+    if (chdir(root.c_str()) != 0) return "cannot enter " + root;
+    void* library = dlopen(ZUQOR_SANDBOX_MANAGER, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return dlerror();
+    const auto initialize =
+        reinterpret_cast<decltype(&qorManager_initialize)>(dlsym(library, "qorManager_initialize"));
+    const auto handles = reinterpret_cast<decltype(&qorManager_getDeviceHandles)>(
+        dlsym(library, "qorManager_getDeviceHandles"));
+    const auto text = reinterpret_cast<decltype(&qorManager_getDeviceAttributeUTF8)>(
+        dlsym(library, "qorManager_getDeviceAttributeUTF8"));
+    if (initialize == nullptr || handles == nullptr || text == nullptr) return "missing functions";
+    std::int32_t session = 0;
+    if (const std::int32_t status = initialize(kQorManInitDefault, &session))
+        return "initialize: " + std::to_string(status);
+    std::size_t count = 0;
+    handles(session, nullptr, &count);
+    std::vector<std::int32_t> all(count);
+    if (count == 0 || handles(session, all.data(), &count) != 0) return "no devices";
+    std::string report;
+    for (std::int32_t handle : all) {
+        report += std::to_string(handle);
+        const std::pair<const char*, std::uint32_t> attributes[] = {
+            {"name", kQorManAttrDeviceName},
+            {"terminal", kQorManAttrTerminalDeviceName},
+            {"model", kQorManAttrModelName},
+            {"upstream", kQorManAttrUpstreamPortSlotPath},
+        };
+        for (const auto& [label, attribute] : attributes) {
+            char value[kQorManTextBufferSize] = "";
+            const std::int32_t status = text(session, handle, attribute, value);
+            report +=
+                std::string(" ") + label + "=" + (status == 0 ? value : std::to_string(status));
+        }
+        report += "\n";
+    }
+    return report;
+}
+
+std::string managerReport(const std::string& root) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return "pipe failed";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        const std::string report = reportInside(root);
+        std::size_t written = 0;
+        while (written < report.size()) {
+            const ssize_t done =
+                write(pipeEnds[1], report.data() + written, report.size() - written);
+            if (done <= 0) break;
+            written += static_cast<std::size_t>(done);
+        }
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    std::string report;
+    char buffer[4096];
+    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        report.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return report;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A sandbox captured and replayed
+
+// The example machine with the shipped models, a names file that gives the host card a name of
+// its own, and the PCI plug-in of this build registered.
+class CaptureReplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string topology = readFile(ZUQOR_EXAMPLE_TOPOLOGIES "/hostCardAndSwitchBox.json");
+        ASSERT_NE(topology.rfind('}'), std::string::npos);
+        topology = topology.substr(0, topology.rfind('}')) +
+                   R"(, "state": {"zuqorpci.ini":
+                       "[MR00:00,08]\nModel = \"QOR Host Card X1\"\nTerminalName = \"QOR7\"\n"}})";
+        mSandbox = std::make_unique<cQorsimSandbox>(
+            topology, std::vector<std::string>{"--models", ZUQOR_EXAMPLE_MODELS});
+        mCapture = mSandbox->directory() + "/capture";
+        const sProgramResult result =
+            runQorsim({"capture", mCapture, "--root", mSandbox->root()}, mSandbox->directory());
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(result.out + result.err, "");
+    }
+
+    std::unique_ptr<cQorsimSandbox> mSandbox;
+    std::string mCapture;
+};
+
+TEST_F(CaptureReplay, EveryFileLinkAndDirectoryIsTheSame) {
+    // The sandbox holds only what the libraries and lspci read, and its registration names this
+    // build's sandbox plug-in already, which the capture names too.
+    const auto original = tree(mSandbox->root());
+    ASSERT_TRUE(original.count(kRegistrations + "/zuqorpci.ini"));
+    ASSERT_TRUE(original.count("var/lib/zuqormanager/zuqorpci.ini"));
+    EXPECT_EQ(tree(mCapture), original);
+}
+
+TEST_F(CaptureReplay, LspciDrawsTheSameTree) {
+    const std::string scratch = mSandbox->directory();
+    const sProgramResult original = lspci(mSandbox->root() + "/sys/bus/pci", "-tvnn", scratch);
+    ASSERT_EQ(original.exitStatus, 0) << "lspci (of pciutils) is needed: " << original.err;
+    ASSERT_NE(original.out.find("1e5a:0f00"), std::string::npos) << original.out;
+    const sProgramResult captured = lspci(mCapture + "/sys/bus/pci", "-tvnn", scratch);
+    EXPECT_EQ(captured.exitStatus, 0) << captured.err;
+    EXPECT_EQ(captured.out, original.out);
+}
+
+TEST_F(CaptureReplay, TheManagerReportsTheSameDevicesAndNames) {
+    const std::string original = managerReport(mSandbox->root());
+    // The host card bears the name of the names file, so that file took part.
+    ASSERT_NE(original.find("name=QOR7 terminal=QOR7 model=QOR Host Card X1"), std::string::npos)
+        << original;
+    EXPECT_EQ(managerReport(mCapture), original);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registration files
+
+TEST(QorsimCaptureRegistrations, TheInstalledPciPluginIsReplacedAndOthersAreCopiedAsTheyStand) {
+    const std::string sandboxPlugin = "/opt/sandbox/lib/libzuqorpci.so";
+    struct sCase {
+        const char* file;
+        std::string content;
+        std::string captured;  // "" for the content unchanged
+    };
+    const sCase cases[] = {
+        {"installed.ini", kBuildRegistration + "/usr/lib/x86_64-linux-gnu/libzuqorpci.so\n",
+         kBuildRegistration + sandboxPlugin + "\n"},
+        // Blanks, quotes and case as the manager's reader takes them; the quotes stay.
+        {"versioned.ini",
+         "; the PCI plug-in\n[ plugin ]\nQorPluginInterfaceVersion = 1\n"
+         "qorpluginpath = \"/usr/lib/x86_64-linux-gnu/libzuqorpci.so.15.0\"  \r\n",
+         "; the PCI plug-in\n[ plugin ]\nQorPluginInterfaceVersion = 1\n"
+         "qorpluginpath = \"" +
+             sandboxPlugin + "\"  \r\n"},
+        {"bareName.ini", kBuildRegistration + "libzuqorpci.so.1",
+         kBuildRegistration + sandboxPlugin},
+        // The manager reads the last value, which names another plug-in.
+        {"lastWins.ini",
+         "[Plugin]\nQorPluginPath=/usr/lib/libzuqorpci.so\nQorPluginInterfaceVersion=1\n"
+         "QorPluginPath=/opt/own/libqorown.so\n",
+         ""},
+        {"other.ini", kBuildRegistration + "/opt/vendor/libqorother.so\n", ""},
+        {"lookalike.ini", kBuildRegistration + "/opt/x/libzuqorpci.so.bak\n", ""},
+        {"prefixed.ini", kBuildRegistration + "/opt/x/mylibzuqorpci.so\n", ""},
+        {"otherSection.ini",
+         "[Other]\nQorPluginPath=/usr/lib/libzuqorpci.so\n[Plugin]\nQorPluginInterfaceVersion=1\n",
+         ""},
+    };
+    nlohmann::json registrations = nlohmann::json::object();
+    for (const sCase& c : cases) registrations[c.file] = c.content;
+    // What the manager's "*.ini" pattern does not match is no registration.
+    registrations["notes.txt"] = "[Plugin]\n";
+    registrations[".hidden.ini"] = kBuildRegistration + "/usr/lib/libzuqorpci.so\n";
+    const nlohmann::json topology = {{"pci", nlohmann::json::array()},
+                                     {"registrations", registrations}};
+    cQorsimSandbox sandbox(topology.dump());
+
+    const std::string capture = sandbox.directory() + "/capture";
+    const sProgramResult result =
+        runQorsim({"capture", capture, "--root", sandbox.root(), "--pci-plugin", sandboxPlugin},
+                  sandbox.directory());
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    std::set<std::string> expectedNames;
+    for (const sCase& c : cases) {
+        EXPECT_EQ(readFile(capture + "/" + kRegistrations + "/" + c.file),
+                  c.captured.empty() ? c.content : c.captured)
+            << c.file;
+        expectedNames.insert(c.file);
+    }
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(capture + "/" + kRegistrations))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, expectedNames);
+
+    // Without --pci-plugin: the sandbox plug-in of qorsim's own build.
+    const std::string byDefault = sandbox.directory() + "/byDefault";
+    ASSERT_EQ(
+        runQorsim({"capture", byDefault, "--root", sandbox.root()}, sandbox.directory()).exitStatus,
+        0);
+    const std::string ownPlugin =
+        (fs::path(ZUQOR_QORSIM).parent_path() / ".." / "sandbox" / "lib" / "libzuqorpci.so")
+            .lexically_normal()
+            .string();
+    EXPECT_EQ(readFile(byDefault + "/" + kRegistrations + "/installed.ini"),
+              kBuildRegistration + ownPlugin + "\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// This machine
+
+TEST(QorsimCaptureMachine, LspciDrawsTheSameTreeOnTheCaptureAsOnThisMachine) {
+    if (!exists("/sys/bus/pci/devices")) GTEST_SKIP() << "this machine has no sysfs PCI tree";
+    cTemporaryDirectory scratch;
+    const std::string capture = scratch.path() + "/capture";
+    const sProgramResult result = runQorsim({"capture", capture}, scratch.path());
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    // At most the one line about files that could not be read.
+    EXPECT_LE(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_TRUE(exists(capture + "/var/lib/zuqormanager"));
+
+    for (const char* options : {"-tn", "-n"}) {
+        const sProgramResult machine = lspci("/sys/bus/pci", options, scratch.path());
+        ASSERT_EQ(machine.exitStatus, 0) << "lspci (of pciutils) is needed: " << machine.err;
+        const sProgramResult captured = lspci(capture + "/sys/bus/pci", options, scratch.path());
+        EXPECT_EQ(captured.exitStatus, 0) << captured.err;
+        EXPECT_EQ(captured.out, machine.out) << options;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Refusals
+
+TEST(QorsimCaptureCommandLine, RefusesWithoutWritingAnything) {
+    cQorsimSandbox sandbox(R"({"pci": [{"slot": "00.0", "vendor": 1, "device": 2}]})");
+    const std::string scratch = sandbox.directory();
+    const std::string target = scratch + "/target";
+    const std::string full = scratch + "/full";
+    const std::string empty = scratch + "/empty";
+    writeFile(full + "/earlier", "x");
+    fs::create_directories(empty);
+    const std::string& root = sandbox.root();
+    struct sCase {
+        const char* what;
+        std::vector<std::string> arguments;
+        int exitStatus;
+        const char* message;
+    };
+    const sCase cases[] = {
+        // As for build: qorsim never removes a file, so it fills only a new or empty directory.
+        {"a non-empty directory", {"capture", full, "--root", root}, 1, "not empty"},
+        {"no directory", {"capture", "--root", root}, 2, "one sandbox directory"},
+        {"two directories", {"capture", target, target + "2", "--root", root}, 2, "one sandbox"},
+        {"an unknown option", {"capture", target, "--roots", root}, 2, "--roots"},
+        {"--root without a value", {"capture", target, "--root"}, 2, "--root needs"},
+        {"an empty --pci-plugin",
+         {"capture", target, "--pci-plugin=", "--root", root},
+         2,
+         "--pci-plugin needs"},
+        {"a root without a PCI tree or device tree",
+         {"capture", target, "--root", empty},
+         1,
+         "nothing to capture"},
+        {"a root that does not exist",
+         {"capture", target, "--root", scratch + "/none"},
+         1,
+         "nothing to capture"},
+    };
+    for (const sCase& c : cases) {
+        const sProgramResult result = runQorsim(c.arguments, scratch);
+        EXPECT_EQ(result.exitStatus, c.exitStatus) << c.what << ": " << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.what << ": " << result.err;
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_FALSE(exists(target)) << c.what;
+        EXPECT_FALSE(exists(target + "2")) << c.what;
+        EXPECT_EQ(tree(full), (std::map<std::string, std::string>{{"earlier", "= x"}})) << c.what;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// What is not copied
+
+TEST(QorsimCapture, LinksOutOfTheRootAreNotFollowedAndLinksInsideAre) {
+    cQorsimSandbox sandbox(R"({
+        "pci": [{"slot": "00.0", "vendor": 1, "device": 2}],
+        "devices": [{"name": "card0", "deviceProperties": {"modelName": "Inside"},
+                     "busProperties": {}}],
+        "registrations": {"own.ini": "[Plugin]\nQorPluginPath=/opt/libqorown.so\n"}})");
+    const std::string root = sandbox.root();
+    // A machine beside the root, whose every file says so.
+    const std::string outside = sandbox.directory() + "/outside";
+    for (const char* file : {"function/vendor", "function/device", "function/config",
+                             "card/deviceProperties/modelName", "outside.ini"})
+        writeFile(outside + "/" + file, "OUTSIDE");
+    const std::string devices = root + "/sys/bus/pci/devices";
+    const std::string function = root + "/sys/devices/pci0000:00/0000:00:00.0";
+    const struct {
+        std::string link;
+        std::string target;
+    } links[] = {
+        {devices + "/0000:00:1f.0", outside + "/function"},
+        {devices + "/0000:00:1e.0",
+         fs::path(outside + "/function").lexically_relative(devices).string()},
+        {function + "/device.link", outside + "/function/device"},
+        {root + "/proc/driver/zu/card1", outside + "/card"},
+        {root + "/" + kRegistrations + "/outside.ini", outside + "/outside.ini"},
+        // Inside the root: followed, and copied as a directory of its own.
+        {root + "/proc/driver/zu/card2", "card0"},
+    };
+    fs::remove(function + "/device");
+    for (const auto& link : links) fs::create_symlink(link.target, link.link);
+    fs::rename(function + "/device.link", function + "/device");
+
+    const std::string capture = sandbox.directory() + "/capture";
+    const sProgramResult result =
+        runQorsim({"capture", capture, "--root", root}, sandbox.directory());
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+
+    const auto captured = tree(capture);
+    for (const auto& [name, entry] : captured)
+        EXPECT_EQ(entry.find("OUTSIDE"), std::string::npos) << name;
+    const std::string copy = capture + "/sys/devices/pci0000:00/0000:00:00.0";
+    for (const std::string& absent :
+         {capture + "/sys/bus/pci/devices/0000:00:1f.0",
+          capture + "/sys/bus/pci/devices/0000:00:1e.0", copy + "/device",
+          capture + "/proc/driver/zu/card1", capture + "/" + kRegistrations + "/outside.ini"})
+        EXPECT_FALSE(exists(absent)) << absent;
+    EXPECT_EQ(readFile(copy + "/vendor"), "0x0001\n");
+    EXPECT_EQ(readFile(capture + "/proc/driver/zu/card2/deviceProperties/modelName"),
+              std::string("Inside", 7));
+    EXPECT_EQ(readFile(capture + "/" + kRegistrations + "/own.ini"),
+              "[Plugin]\nQorPluginPath=/opt/libqorown.so\n");
+}
+
+TEST(QorsimCapture, FilesThatCannotBeReadAreLeftOutAndCountedOnOneLine) {
+    cQorsimSandbox sandbox(R"({"pci": [{"slot": "00.0", "vendor": 1, "device": 2},
+                                       {"slot": "01.0", "vendor": 1, "device": 3}]})");
+    const std::string functions = sandbox.root() + "/sys/devices/pci0000:00/";
+    // A pipe would block a reader that opens it, a directory cannot be read as a file.
+    fs::remove(functions + "0000:00:00.0/class");
+    ASSERT_EQ(mkfifo((functions + "0000:00:00.0/class").c_str(), 0644), 0);
+    fs::remove(functions + "0000:00:01.0/config");
+    fs::create_directories(functions + "0000:00:01.0/config");
+
+    const std::string capture = sandbox.directory() + "/capture";
+    const sProgramResult result =
+        runQorsim({"capture", capture, "--root", sandbox.root()}, sandbox.directory());
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err,
+              "qorsim: left out 2 files of " + sandbox.root() + " that could not be read\n");
+    const std::string copies = capture + "/sys/devices/pci0000:00/";
+    EXPECT_FALSE(exists(copies + "0000:00:00.0/class"));
+    EXPECT_FALSE(exists(copies + "0000:00:01.0/config"));
+    EXPECT_EQ(readFile(copies + "0000:00:00.0/device"), "0x0002\n");
+    EXPECT_EQ(readFile(copies + "0000:00:01.0/device"), "0x0003\n");
+}
+
+}  // namespace

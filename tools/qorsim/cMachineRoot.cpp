@@ -1,0 +1,117 @@
+#include "cMachineRoot.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+namespace qorsim {
+namespace {
+
+bool isPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// A path that is simply not there is no failure to read.
+bool isMissing(int error) { return error == ENOENT || error == ENOTDIR; }
+
+// The path with every link resolved; "" and the reason in `error` when that fails.
+std::string canonical(const std::string& path, int& error) {
+    char* real = realpath(path.c_str(), nullptr);
+    error = errno;
+    if (real == nullptr) return "";
+    std::string resolved(real);
+    std::free(real);
+    return resolved;
+}
+
+}  // namespace
+
+cMachineRoot::cMachineRoot(const std::string& root) {
+    int error = 0;
+    mRoot = canonical(root, error);
+}
+
+std::string cMachineRoot::absolute(const std::string& relative) const {
+    if (relative.empty()) return mRoot;
+    return (mRoot == "/" ? "" : mRoot) + "/" + relative;
+}
+
+std::optional<std::string> cMachineRoot::resolve(const std::string& relative) {
+    if (mRoot.empty()) return std::nullopt;
+    int error = 0;
+    const std::string real = canonical(absolute(relative), error);
+    if (real.empty()) {
+        if (!isMissing(error)) ++mUnreadable;
+        return std::nullopt;
+    }
+    if (mRoot == "/") return real.substr(1);
+    if (real == mRoot) return std::string();
+    if (real.compare(0, mRoot.size(), mRoot) == 0 && real[mRoot.size()] == '/')
+        return real.substr(mRoot.size() + 1);
+    return std::nullopt;
+}
+
+std::optional<std::string> cMachineRoot::directory(const std::string& relative) {
+    std::optional<std::string> real = resolve(relative);
+    struct stat info;
+    if (!real || stat(absolute(*real).c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return std::nullopt;
+    return real;
+}
+
+std::optional<std::vector<std::string>> cMachineRoot::list(const std::string& relative) {
+    const std::optional<std::string> real = directory(relative);
+    if (!real) return std::nullopt;
+    DIR* dir = opendir(absolute(*real).c_str());
+    if (dir == nullptr) {
+        if (!isMissing(errno)) ++mUnreadable;
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(dir))
+        if (isPlainName(entry->d_name)) names.emplace_back(entry->d_name);
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::optional<std::string> cMachineRoot::read(const std::string& relative) {
+    const std::optional<std::string> real = resolve(relative);
+    if (!real) return std::nullopt;
+    const std::string path = absolute(*real);
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        ++mUnreadable;
+        return std::nullopt;
+    }
+    // The path is resolved already; a link put in its place since then is not followed.
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (fd >= 0) close(fd);
+        ++mUnreadable;
+        return std::nullopt;
+    }
+    // Sysfs gives every attribute the size of a page, so the file is read to its end instead.
+    std::string content;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            close(fd);
+            ++mUnreadable;
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return content;
+}
+
+}  // namespace qorsim
