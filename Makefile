@@ -22,7 +22,7 @@ test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 demo: build
-	$(BUILD_DIR)/bin/list_devices
+	./scripts/demo $(BUILD_DIR)
 
 # The benchmarks of bench/, on the sandboxes they build.
 bench: build

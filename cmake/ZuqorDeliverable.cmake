@@ -67,7 +67,8 @@ function(zuqor_add_deliverable name)
     # Each library loads the bridge library (and, in the sandbox, the relocation library) that
     # the build puts beside it.
     set_target_properties(${target} PROPERTIES
-      OUTPUT_NAME ${name} LINK_DEPENDS ${ARG_VERSION_SCRIPT} BUILD_RPATH "$ORIGIN")
+      OUTPUT_NAME ${name} LINK_DEPENDS ${ARG_VERSION_SCRIPT} BUILD_RPATH "$ORIGIN"
+      VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
     if(flavor STREQUAL "sandbox")
       set_target_properties(${target} PROPERTIES
         LIBRARY_OUTPUT_DIRECTORY ${ZUQOR_SANDBOX_LIBRARY_DIR} INSTALL_RPATH "$ORIGIN")

@@ -1,0 +1,212 @@
+// qorls without the manager: the command line, the status table, how devices are linked, and
+// the outputs of a small hand-made forest.
+#include "cDeviceForest.h"
+#include "commandLine.h"
+#include "statusTable.h"
+#include "views.h"
+
+#include <zuqor/qorManager.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qorls::cDeviceForest;
+using qorls::sDevice;
+using qorls::sPort;
+
+TEST(QorlsCommandLine, ParsesAddressesExactly) {
+    const struct {
+        const char* text;
+        std::int32_t handle;  // -1: refused
+    } cases[] = {
+        {"03:00.0", 0x030000},
+        {"ff:1f.7", 0xFF1F07},
+        {"3:0.1", 0x030001},
+        {"A0:1F.0", 0xA01F00},
+        {"03:20.0", -1},
+        {"03:00.8", -1},
+        {"003:00.0", -1},
+        {"03:00", -1},
+        {"03.00.0", -1},
+        {"03:00.0 ", -1},
+        {"", -1},
+        {"g3:00.0", -1},
+    };
+    for (const auto& testCase : cases) {
+        const std::optional<std::int32_t> handle = qorls::parseAddress(testCase.text);
+        EXPECT_EQ(handle.value_or(-1), testCase.handle) << testCase.text;
+    }
+}
+
+TEST(QorlsCommandLine, ChoosesTheOutputAndRefusesWhatItCannotFollow) {
+    EXPECT_EQ(qorls::parseCommandLine({}).output, qorls::eOutput::tree);
+    EXPECT_EQ(qorls::parseCommandLine({"-s", "03:00.0"}).output, qorls::eOutput::list);
+    const qorls::sOptions subtree = qorls::parseCommandLine({"-s03:00.0", "-t", "--ascii"});
+    EXPECT_EQ(subtree.output, qorls::eOutput::tree);
+    EXPECT_EQ(subtree.selected.value_or(-1), 0x030000);
+    EXPECT_TRUE(subtree.ascii);
+    EXPECT_EQ(qorls::parseCommandLine({"--json", "--json"}).output, qorls::eOutput::json);
+
+    const std::vector<std::vector<std::string>> refused = {
+        {"--bogus"}, {"-s"}, {"-s", "1:2"}, {"-l", "--json"}, {"--dot", "-v"}, {"list"},
+    };
+    for (const std::vector<std::string>& arguments : refused)
+        EXPECT_THROW(qorls::parseCommandLine(arguments), qorls::cUsageError) << arguments[0];
+}
+
+TEST(QorlsStatusTable, NamesEveryCodeOfThePublicHeader) {
+    const struct {
+        std::int32_t code;
+        const char* name;
+    } cases[] = {
+        {kQorManSuccess, "kQorManSuccess"},
+        {kQorManErrSoftwareFault, "kQorManErrSoftwareFault"},
+        {kQorManErrInvalidParam, "kQorManErrInvalidParam"},
+        {kQorManErrInvalidDevice, "kQorManErrInvalidDevice"},
+        {kQorManErrAttributeNotSupported, "kQorManErrAttributeNotSupported"},
+        {kQorManErrNotificationsNotAvailable, "kQorManErrNotificationsNotAvailable"},
+        {kQorManErrInsufficientBufferSize, "kQorManErrInsufficientBufferSize"},
+        {kQorManWarnInitOptions, "kQorManWarnInitOptions"},
+    };
+    for (const auto& testCase : cases) {
+        const qorls::sStatusDescription description = qorls::describeStatus(testCase.code);
+        EXPECT_STREQ(description.name, testCase.name);
+        EXPECT_STRNE(description.meaning, "");
+    }
+    EXPECT_EQ(qorls::formatStatus(-52005).rfind("status -52005 (zupemoerr_invalidParameter): ", 0),
+              0u);
+    EXPECT_NE(qorls::formatStatus(-52005).find("libzupcibrd.so.1"), std::string::npos);
+    // Codes outside the table still get a message, and no made-up name.
+    EXPECT_EQ(qorls::formatStatus(-1234), "status -1234: an error that qorls does not know");
+    EXPECT_EQ(qorls::formatStatus(77), "status 77: a warning that qorls does not know");
+}
+
+sPort port(std::int32_t index, const char* name, const char* slotPath, std::int32_t width) {
+    sPort result;
+    result.index = index;
+    result.name = name;
+    if (slotPath) result.slotPath = slotPath;
+    result.linkWidth = width;
+    return result;
+}
+
+sDevice device(std::int32_t handle, const char* name, const char* upstreamSlotPath,
+               std::vector<sPort> ports) {
+    sDevice result;
+    result.handle = handle;
+    result.deviceName = name;
+    result.modelName = std::string("Model ") + name;
+    result.category = 12;
+    if (upstreamSlotPath) result.upstreamPortSlotPath = upstreamSlotPath;
+    result.portCount = static_cast<std::int32_t>(ports.size());
+    result.ports = std::move(ports);
+    return result;
+}
+
+// A card T with one port; behind it a box B with two ports, a device D on B's first port and
+// a device E that names no port it hangs on.
+cDeviceForest smallForest() {
+    return cDeviceForest({
+        device(0x010000, "T", nullptr, {port(0, "1", "MR00:00", 1)}),
+        device(0x030000, "B", "MR00:00", {port(0, "1", "MR00:00,00", 4), port(1, "2", nullptr, 4)}),
+        device(0x050000, "TPort1Dev1", "MR00:00,00", {}),
+        device(0x070000, "E", "MR00:99", {}),
+    });
+}
+
+TEST(QorlsForest, LinksDevicesToThePortOfTheirUpstreamSlotPath) {
+    const cDeviceForest forest = smallForest();
+    EXPECT_EQ(forest.roots(), (std::vector<std::size_t>{0, 3}));
+    EXPECT_EQ(forest.childrenOn(0, 0), (std::vector<std::size_t>{1}));
+    EXPECT_EQ(forest.childrenOn(1, 0), (std::vector<std::size_t>{2}));
+    EXPECT_TRUE(forest.childrenOn(1, 1).empty());
+    EXPECT_EQ(forest.parentOf(2).value_or(99), 1u);
+    EXPECT_EQ(forest.subtree(1), (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(forest.find(0x050000).value_or(99), 2u);
+    EXPECT_FALSE(forest.find(0x050001).has_value());
+}
+
+TEST(QorlsForest, RefusesALinkThatWouldCloseALoop) {
+    // Each names the other's port: the first link is made, the second would close the loop.
+    const cDeviceForest pair({
+        device(0x010000, "A", "MR00:02", {port(0, "1", "MR00:01", 1)}),
+        device(0x020000, "B", "MR00:01", {port(0, "1", "MR00:02", 1)}),
+    });
+    EXPECT_EQ(pair.roots(), (std::vector<std::size_t>{1}));
+    EXPECT_EQ(pair.parentOf(0).value_or(99), 1u);
+    const cDeviceForest self({device(0x010000, "A", "MR00:01", {port(0, "1", "MR00:01", 1)})});
+    EXPECT_EQ(self.roots(), (std::vector<std::size_t>{0}));
+}
+
+TEST(QorlsViews, DrawsTheTreeWithBoxDrawingOrAsciiCharacters) {
+    const cDeviceForest forest = smallForest();
+    std::ostringstream boxes;
+    qorls::writeTree(boxes, forest, forest.roots(), false);
+    EXPECT_EQ(boxes.str(),
+              "01:00.0 T: Model T (SwitchboxQor)\n"
+              "\u2514\u2500 port 1: MR00:00 x1\n"
+              "   \u2514\u2500 03:00.0 B: Model B (SwitchboxQor)\n"
+              "      \u251c\u2500 port 1: MR00:00,00 x4\n"
+              "      \u2502  \u2514\u2500 05:00.0 TPort1Dev1: Model TPort1Dev1 (SwitchboxQor)\n"
+              "      \u2514\u2500 port 2: - x4\n"
+              "07:00.0 E: Model E (SwitchboxQor)\n");
+    std::ostringstream ascii;
+    qorls::writeTree(ascii, forest, {1}, true);
+    EXPECT_EQ(ascii.str(),
+              "03:00.0 B: Model B (SwitchboxQor)\n"
+              "+- port 1: MR00:00,00 x4\n"
+              "|  \\- 05:00.0 TPort1Dev1: Model TPort1Dev1 (SwitchboxQor)\n"
+              "\\- port 2: - x4\n");
+}
+
+TEST(QorlsViews, ListsAlignedColumnsWithDashesForMissingValues) {
+    const cDeviceForest forest = smallForest();
+    std::ostringstream out;
+    qorls::writeList(out, forest, {0, 2});
+    EXPECT_EQ(out.str(),
+              "ADDRESS  NAME        MODEL             CATEGORY      DEPTH  UPSTREAM  PORTS\n"
+              "01:00.0  T           Model T           SwitchboxQor  -      -         1\n"
+              "05:00.0  TPort1Dev1  Model TPort1Dev1  SwitchboxQor  -      B port -  0\n");
+}
+
+TEST(QorlsViews, JsonHasEveryKeyWithNullForMissingValues) {
+    const cDeviceForest forest = smallForest();
+    std::ostringstream out;
+    qorls::writeJson(out, forest, {1});
+    const nlohmann::json document = nlohmann::json::parse(out.str());
+    ASSERT_EQ(document.at("devices").size(), 1u);
+    const nlohmann::json& box = document["devices"][0];
+    EXPECT_EQ(box.at("address"), "03:00.0");
+    EXPECT_EQ(box.at("parent"), "01:00.0");
+    EXPECT_TRUE(box.at("depth").is_null());
+    EXPECT_TRUE(box.at("terminalDeviceName").is_null());
+    EXPECT_EQ(box.at("downstreamPortCount"), 2);
+    EXPECT_TRUE(box.at("downstreamPorts")[1].at("slotPath").is_null());
+    EXPECT_EQ(box.at("downstreamPorts")[1].at("linkWidth"), 4);
+    EXPECT_TRUE(box.at("downstreamPorts")[1].at("linkParam").is_null());
+}
+
+TEST(QorlsViews, DotQuotesTextsAndDrawsOnlyEdgesBetweenShownDevices) {
+    cDeviceForest forest({
+        device(0x010000, "Q\"1\\", nullptr, {port(0, "a\"b", "MR00:00", 1)}),
+        device(0x030000, "B", "MR00:00", {port(0, "1", "MR00:00,00", 4)}),
+        device(0x050000, "C", "MR00:00,00", {}),
+    });
+    std::ostringstream out;
+    qorls::writeDot(out, forest, {0, 1});
+    EXPECT_EQ(out.str(),
+              "digraph qorls {\n"
+              "    node [shape=box];\n"
+              "    \"01:00.0\" [label=\"Q\\\"1\\\\\\nModel Q\\\"1\\\\\\n01:00.0\"];\n"
+              "    \"03:00.0\" [label=\"B\\nModel B\\n03:00.0\"];\n"
+              "    \"01:00.0\" -> \"03:00.0\" [label=\"a\\\"b\"];\n"
+              "}\n");
+}
+
+}  // namespace

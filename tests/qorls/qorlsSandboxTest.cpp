@@ -1,0 +1,291 @@
+// qorls end to end: the sandbox flavor of the program run inside qorsim sandboxes.
+#include "../e2e/e2eSandbox.h"
+#include "../support/qorsimSandbox.h"
+#include "../support/workingDirectory.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using zuqorTest::sProgramResult;
+
+std::vector<std::string> exampleOptions() { return {"--models", ZUQOR_EXAMPLE_MODELS}; }
+
+std::string exampleTopology(const std::string& name) {
+    return zuqorTest::readFile(std::string(ZUQOR_EXAMPLE_TOPOLOGIES) + "/" + name);
+}
+
+// qorls with `arguments`, run with `root` as its working directory.
+sProgramResult runQorls(const std::string& root, const std::vector<std::string>& arguments,
+                        const std::string& program = ZUQOR_SANDBOX_QORLS) {
+    const zuqorTest::cTemporaryDirectory scratch;
+    const zuqorTest::cWorkingDirectory inside(root);
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return zuqorTest::runProgram(argv, scratch.path());
+}
+
+class QorlsOnTheExample : public ::testing::Test {
+protected:
+    QorlsOnTheExample()
+        : mSandbox(exampleTopology("hostCardAndSwitchBox.json"), exampleOptions()) {}
+    zuqorTest::cQorsimSandbox mSandbox;
+};
+
+const char kExampleTree[] =
+    "01:00.0 QOR1: QOR Host Card X1 (PCI)\n"
+    "\\- port 1: MR00:00,00,08\n"
+    "   \\- 03:00.0 QOR2: QOR Switch Box S4 (SwitchboxQor, x4)\n"
+    "      +- port 1: MR00:00,00,00,00,08 x4\n"
+    "      |  \\- 05:00.0 QOR2Port1Dev1: QOR Network Function N1 (2)\n"
+    "      +- port 2: MR00:08,00,00,00,08 x4\n"
+    "      +- port 3: MR00:10,00,00,00,08 x4\n"
+    "      \\- port 4: MR00:18,00,00,00,08 x4\n";
+
+TEST_F(QorlsOnTheExample, DrawsTheChainsAsATreeInAsciiWhenNotOnATerminal) {
+    const sProgramResult result = runQorls(mSandbox.root(), {});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out, kExampleTree);
+    EXPECT_EQ(result.err, "");
+    // The names were saved: a second run shows the same.
+    EXPECT_EQ(runQorls(mSandbox.root(), {"--ascii"}).out, kExampleTree);
+}
+
+TEST_F(QorlsOnTheExample, UsesBoxDrawingCharactersOnATerminal) {
+    // script(1) gives qorls a terminal as standard output; the terminal ends lines with CR LF.
+    const sProgramResult result = runQorls(
+        mSandbox.root(), {"-qc", ZUQOR_SANDBOX_QORLS " -s 03:00.0 -t", "/dev/null"}, "script");
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "03:00.0 QOR2: QOR Switch Box S4 (SwitchboxQor, x4)\r\n"
+              "\u251c\u2500 port 1: MR00:00,00,00,00,08 x4\r\n"
+              "\u2502  \u2514\u2500 05:00.0 QOR2Port1Dev1: QOR Network Function N1 (2)\r\n"
+              "\u251c\u2500 port 2: MR00:08,00,00,00,08 x4\r\n"
+              "\u251c\u2500 port 3: MR00:10,00,00,00,08 x4\r\n"
+              "\u2514\u2500 port 4: MR00:18,00,00,00,08 x4\r\n");
+    // --ascii holds on a terminal too.
+    const sProgramResult ascii =
+        runQorls(mSandbox.root(),
+                 {"-qc", ZUQOR_SANDBOX_QORLS " -s 03:00.0 -t --ascii", "/dev/null"}, "script");
+    EXPECT_EQ(ascii.out.rfind("03:00.0 QOR2: QOR Switch Box S4 (SwitchboxQor, x4)\r\n+- port 1", 0),
+              0u)
+        << ascii.out;
+}
+
+TEST_F(QorlsOnTheExample, SelectsOneDeviceOrItsSubtree) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string out;
+    } cases[] = {
+        {{"-s", "03:00.0"},
+         "ADDRESS  NAME  MODEL              CATEGORY      DEPTH  UPSTREAM     PORTS\n"
+         "03:00.0  QOR2  QOR Switch Box S4  SwitchboxQor  0      QOR1 port 1  4\n"},
+        {{"-s", "5:0.0", "-t"}, "05:00.0 QOR2Port1Dev1: QOR Network Function N1 (2)\n"},
+        {{"-s", "03:00.0", "--dot"},
+         "digraph qorls {\n"
+         "    node [shape=box];\n"
+         "    \"03:00.0\" [label=\"QOR2\\nQOR Switch Box S4\\n03:00.0\"];\n"
+         "    \"05:00.0\" [label=\"QOR2Port1Dev1\\nQOR Network Function N1\\n05:00.0\"];\n"
+         "    \"03:00.0\" -> \"05:00.0\" [label=\"1\"];\n"
+         "}\n"},
+        {{"-s", "7f:00.0", "--tree"}, ""},
+        {{"-s", "7f:00.0", "--json"}, "{\n  \"formatVersion\": 1,\n  \"devices\": []\n}\n"},
+    };
+    for (const auto& testCase : cases) {
+        const sProgramResult result = runQorls(mSandbox.root(), testCase.arguments);
+        EXPECT_EQ(result.exitStatus, 0) << testCase.arguments[1] << result.err;
+        EXPECT_EQ(result.out, testCase.out)
+            << testCase.arguments[1] << " " << testCase.arguments.back();
+    }
+    const sProgramResult one = runQorls(mSandbox.root(), {"-s", "03:00.0", "--json"});
+    const nlohmann::json document = nlohmann::json::parse(one.out);
+    ASSERT_EQ(document.at("devices").size(), 1u);
+    EXPECT_EQ(document["devices"][0].at("deviceName"), "QOR2");
+}
+
+TEST_F(QorlsOnTheExample, RefusesABadCommandLineWithoutOpeningASession) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--bogus"}, {"-s", "zz"}, {"-l", "--dot"}}) {
+        const sProgramResult result = runQorls(mSandbox.root(), arguments);
+        EXPECT_EQ(result.exitStatus, 2) << arguments[0];
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find("see qorls --help"), std::string::npos) << result.err;
+    }
+    // No session ran, so the PCI plug-in gave no names yet.
+    EXPECT_EQ(zuqorTest::readFile(mSandbox.root() + "/var/lib/zuqormanager/zuqorpci.ini"), "");
+    const sProgramResult help = runQorls(mSandbox.root(), {"--help"});
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_EQ(help.out.rfind("Usage: qorls", 0), 0u);
+    EXPECT_EQ(runQorls(mSandbox.root(), {"--version"}).out, "qorls " ZUQOR_VERSION "\n");
+}
+
+TEST(Qorls, DrawsTheDemoMachine) {
+    const zuqorTest::cQorsimSandbox demo(zuqorTest::readFile(ZUQOR_EXAMPLE_DEMO "/demo.json"),
+                                         exampleOptions());
+    const sProgramResult result = runQorls(demo.root(), {"--tree"});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "01:00.0 QOR1: QOR Host Card X1 (PCI)\n"
+              "\\- port 1: MR00:00,00,08\n"
+              "   \\- 03:00.0 QOR3: QOR Switch Box S4 (SwitchboxQor, x4)\n"
+              "      +- port 1: MR00:00,00,00,00,08 x4\n"
+              "      +- port 2: MR00:08,00,00,00,08 x4\n"
+              "      |  \\- 06:00.1 QOR3Port2Dev1: QOR Expansion Chassis C1 (2)\n"
+              "      |     \\- port Out: MR00:00,00,08,00,00,00,08\n"
+              "      |        \\- 08:00.1 QOR3Port2Dev2: QOR Expansion Chassis C1 (2)\n"
+              "      |           \\- port Out: MR00:00,00,00,00,08,00,00,00,08\n"
+              "      +- port 3: MR00:10,00,00,00,08 x4\n"
+              "      \\- port 4: MR00:18,00,00,00,08 x4\n"
+              "         \\- 0e:00.0 QOR3Port4Dev1: QOR Capture Module M1 (3)\n"
+              "10:00.0 QOR2: QOR Host Card X1 (PCI)\n"
+              "\\- port 1: MR00:00,00,E0\n"
+              "   \\- 12:00.0 QOR2Port1Dev1: QOR Capture Module M1 (3)\n"
+              "13:00.0 QXC1: QOR ExpressCard E1 (Expresscard)\n"
+              "\\- port 1: MR00:00,E8\n"
+              "   \\- 14:00.0 QXC1Port1Dev1: QOR Capture Module M1 (3)\n");
+}
+
+TEST(Qorls, ReportsAMachineWithoutDevicesAsSuccess) {
+    const zuqorTest::cQorsimSandbox empty("{}");
+    const sProgramResult tree = runQorls(empty.root(), {});
+    EXPECT_EQ(tree.exitStatus, 0) << tree.err;
+    EXPECT_EQ(tree.out, "No device found.\n");
+    const sProgramResult json = runQorls(empty.root(), {"--json"});
+    EXPECT_EQ(json.exitStatus, 0);
+    EXPECT_TRUE(nlohmann::json::parse(json.out).at("devices").empty());
+}
+
+// The values that the interface itself gives, key by key of the JSON document.
+void expectSameAsTheInterface(const sManagerApi& manager, std::int32_t session,
+                              const nlohmann::json& device) {
+    const std::int32_t handle = device.at("handle");
+    const auto number = [&](std::uint32_t attribute) -> nlohmann::json {
+        std::int32_t value = 0;
+        const std::int32_t status =
+            manager.getDeviceAttributeI32(session, handle, attribute, &value);
+        if (status == kQorManErrAttributeNotSupported) return nullptr;
+        EXPECT_EQ(status, kQorManSuccess) << std::hex << attribute;
+        return value;
+    };
+    const auto text = [&](std::uint32_t attribute) -> nlohmann::json {
+        char value[kQorManTextBufferSize];
+        const std::int32_t status =
+            manager.getDeviceAttributeUTF8(session, handle, attribute, value);
+        if (status == kQorManErrAttributeNotSupported) return nullptr;
+        EXPECT_EQ(status, kQorManSuccess) << std::hex << attribute;
+        return std::string(value);
+    };
+    const std::string address = device.at("address");
+    const struct {
+        const char* key;
+        nlohmann::json expected;
+    } fields[] = {
+        {"pciBusNumber", number(kQorManAttrPciBusNumber)},
+        {"pciDeviceNumber", number(kQorManAttrPciDeviceNumber)},
+        {"pciFunctionNumber", number(kQorManAttrPciFunctionNumber)},
+        {"deviceCategory", number(kQorManAttrDeviceCategory)},
+        {"depth", number(kQorManAttrDepth)},
+        {"linkWidthPerLabel", number(kQorManAttrLinkWidthPerLabel)},
+        {"deviceValue09", number(kQorManAttrDeviceValue09)},
+        {"deviceValue0A", number(kQorManAttrDeviceValue0A)},
+        {"downstreamPortCount", number(kQorManAttrDsPortCount)},
+        {"deviceName", text(kQorManAttrDeviceName)},
+        {"modelName", text(kQorManAttrModelName)},
+        {"terminalDeviceName", text(kQorManAttrTerminalDeviceName)},
+        {"terminalPortName", text(kQorManAttrTerminalPortName)},
+        {"upstreamDeviceName", text(kQorManAttrUpstreamDeviceName)},
+        {"upstreamPortName", text(kQorManAttrUpstreamPortName)},
+        {"upstreamPortSlotPath", text(kQorManAttrUpstreamPortSlotPath)},
+    };
+    for (const auto& field : fields)
+        EXPECT_EQ(device.at(field.key), field.expected) << address << " " << field.key;
+    const nlohmann::json& ports = device.at("downstreamPorts");
+    ASSERT_EQ(ports.size(), device.at("downstreamPortCount").get<std::size_t>()) << address;
+    for (std::uint32_t index = 0; index < ports.size(); ++index) {
+        const nlohmann::json& port = ports[index];
+        EXPECT_EQ(port.at("index"), index);
+        EXPECT_EQ(port.at("name"), text(kQorManAttrDsPortName + index)) << address;
+        EXPECT_EQ(port.at("slotPath"), text(kQorManAttrDsPortSlotPath + index)) << address;
+        EXPECT_EQ(port.at("linkWidth"), number(kQorManAttrDsPortLinkWidth + index)) << address;
+        EXPECT_EQ(port.at("linkParam"), number(kQorManAttrDsPortLinkParam + index)) << address;
+    }
+}
+
+TEST(Qorls, JsonHoldsWhatTheInterfaceReports) {
+    for (const std::string& topology :
+         {std::string(ZUQOR_EXAMPLE_TOPOLOGIES "/hostCardAndSwitchBox.json"),
+          std::string(ZUQOR_EXAMPLE_TOPOLOGIES "/expressCardAndSwitchBox.json"),
+          std::string(ZUQOR_EXAMPLE_DEMO "/demo.json")}) {
+        const cE2eSandbox sandbox(zuqorTest::readFile(topology), exampleOptions());
+        const sProgramResult result = runQorls(sandbox.root(), {"--json"});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        const nlohmann::json document = nlohmann::json::parse(result.out);
+        EXPECT_EQ(document.at("formatVersion"), 1);
+
+        const sManagerApi& manager = sandbox.manager();
+        std::int32_t session = 0;
+        ASSERT_EQ(manager.initialize(kQorManInitDefault, &session), kQorManSuccess);
+        std::size_t count = 0;
+        manager.getDeviceHandles(session, nullptr, &count);
+        std::vector<std::int32_t> handles(count);
+        ASSERT_EQ(manager.getDeviceHandles(session, handles.data(), &count), kQorManSuccess);
+        ASSERT_GT(count, 1u) << topology;
+        ASSERT_EQ(document.at("devices").size(), count) << topology;
+        for (std::size_t i = 0; i < count; ++i) {
+            const nlohmann::json& device = document["devices"][i];
+            EXPECT_EQ(device.at("handle"), handles[i]) << topology;
+            expectSameAsTheInterface(manager, session, device);
+            // The parent is the device whose port has the upstream port's slot path.
+            if (device.at("parent").is_null()) continue;
+            const std::string parent = device.at("parent");
+            bool found = false;
+            for (const nlohmann::json& other : document["devices"])
+                if (other.at("address") == parent)
+                    for (const nlohmann::json& port : other.at("downstreamPorts"))
+                        found = found || port.at("slotPath") == device.at("upstreamPortSlotPath");
+            EXPECT_TRUE(found) << device.at("address");
+        }
+        manager.finalize(session);
+    }
+}
+
+void copyFile(const std::string& from, const std::string& to) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary);
+    out << in.rdbuf();
+    ASSERT_TRUE(in && out) << from;
+    ASSERT_EQ(chmod(to.c_str(), 0755), 0);
+}
+
+TEST(Qorls, SaysSoWhenThePciBridgeLibraryIsMissing) {
+    // qorls and the manager library without the bridge library beside them, nor anywhere on the
+    // loader's path.
+    const zuqorTest::cTemporaryDirectory copy;
+    ASSERT_EQ(mkdir((copy.path() + "/bin").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((copy.path() + "/lib").c_str(), 0755), 0);
+    copyFile(ZUQOR_SANDBOX_QORLS, copy.path() + "/bin/qorls");
+    copyFile(ZUQOR_SANDBOX_MANAGER, copy.path() + "/lib/" ZUQOR_SANDBOX_MANAGER_SONAME);
+    unsetenv("LD_LIBRARY_PATH");
+
+    const zuqorTest::cQorsimSandbox sandbox(exampleTopology("hostCardAndSwitchBox.json"),
+                                            exampleOptions());
+    const sProgramResult result = runQorls(sandbox.root(), {}, copy.path() + "/bin/qorls");
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("qorls: opening a session failed with status -52005 "
+                               "(zupemoerr_invalidParameter): ",
+                               0),
+              0u)
+        << result.err;
+    EXPECT_NE(result.err.find("libzupcibrd.so.1"), std::string::npos);
+}
+
+}  // namespace

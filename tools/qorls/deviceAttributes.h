@@ -1,0 +1,49 @@
+// The attributes of the public interface, each with the key that --json gives it and the label
+// that -v prints, so that reading and every output walk one list.
+#ifndef QORLS_DEVICEATTRIBUTES_H
+#define QORLS_DEVICEATTRIBUTES_H
+
+#include "sDevice.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace qorls {
+
+struct sNumberAttribute {
+    const char* key;
+    const char* label;
+    std::uint32_t attribute;
+    std::optional<std::int32_t> sDevice::*member;
+};
+
+struct sTextAttribute {
+    const char* key;
+    const char* label;
+    std::uint32_t attribute;
+    std::optional<std::string> sDevice::*member;
+};
+
+struct sPortNumberAttribute {
+    const char* key;
+    const char* label;
+    std::uint32_t attribute;  // add the port index
+    std::optional<std::int32_t> sPort::*member;
+};
+
+struct sPortTextAttribute {
+    const char* key;
+    const char* label;
+    std::uint32_t attribute;  // add the port index
+    std::optional<std::string> sPort::*member;
+};
+
+extern const sNumberAttribute kNumberAttributes[9];
+extern const sTextAttribute kTextAttributes[7];
+extern const sPortNumberAttribute kPortNumberAttributes[2];
+extern const sPortTextAttribute kPortTextAttributes[2];
+
+}  // namespace qorls
+
+#endif

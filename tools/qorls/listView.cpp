@@ -1,0 +1,60 @@
+// One line per device, as a table whose columns fit their widest entry.
+#include "views.h"
+
+#include <array>
+#include <string>
+
+namespace qorls {
+namespace {
+
+constexpr std::size_t kColumns = 7;
+using tRow = std::array<std::string, kColumns>;
+
+// Characters, not bytes, so that names in UTF-8 line up.
+std::size_t displayWidth(const std::string& text) {
+    std::size_t width = 0;
+    for (const char byte : text)
+        if ((static_cast<unsigned char>(byte) & 0xC0u) != 0x80u) ++width;
+    return width;
+}
+
+// The device and port that this one hangs on, such as "QOR1 port 2".
+std::string upstreamText(const cDeviceForest& forest, std::size_t index) {
+    const std::optional<std::size_t> parent = forest.parentOf(index);
+    if (!parent) return "-";
+    const sDevice& device = forest.devices()[index];
+    return orDash(forest.devices()[*parent].deviceName) + " port " +
+           orDash(device.upstreamPortName);
+}
+
+tRow rowOf(const cDeviceForest& forest, std::size_t index) {
+    const sDevice& device = forest.devices()[index];
+    return {formatAddress(device.handle), orDash(device.deviceName),
+            orDash(device.modelName),     device.category ? categoryText(*device.category) : "-",
+            orDash(device.depth),         upstreamText(forest, index),
+            orDash(device.portCount)};
+}
+
+}  // namespace
+
+void writeList(std::ostream& out, const cDeviceForest& forest,
+               const std::vector<std::size_t>& shown) {
+    std::vector<tRow> rows{{"ADDRESS", "NAME", "MODEL", "CATEGORY", "DEPTH", "UPSTREAM", "PORTS"}};
+    for (const std::size_t device : shown) rows.push_back(rowOf(forest, device));
+    std::array<std::size_t, kColumns> widths{};
+    for (const tRow& row : rows)
+        for (std::size_t column = 0; column < kColumns; ++column)
+            if (displayWidth(row[column]) > widths[column])
+                widths[column] = displayWidth(row[column]);
+    for (const tRow& row : rows) {
+        std::string line;
+        for (std::size_t column = 0; column < kColumns; ++column) {
+            line += row[column];
+            if (column + 1 < kColumns)
+                line += std::string(widths[column] - displayWidth(row[column]) + 2, ' ');
+        }
+        out << line << '\n';
+    }
+}
+
+}  // namespace qorls
