@@ -7,7 +7,7 @@ FUZZ_SECONDS   ?= 60
 
 CMAKE_FLAGS = -DZUQOR_WERROR=$(WERROR)
 
-.PHONY: all deps build test demo bench sanitize fuzz clean
+.PHONY: all deps build test demo bench sanitize fuzz clean install
 
 all: build
 
@@ -23,6 +23,10 @@ test: build
 
 demo: build
 	./scripts/demo $(BUILD_DIR)
+
+# Into CMAKE_INSTALL_PREFIX (/usr); DESTDIR=/some/stage puts the same tree below a stage.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR)
 
 # The benchmarks of bench/, on the sandboxes they build.
 bench: build

@@ -1,0 +1,82 @@
+# What `cmake --install` puts on a machine: the installed flavor of both libraries with the bridge
+# library, the public headers with a pkg-config file, the plug-in's registration, the model files
+# and the plug-in's state directory. qorls installs itself (tools/qorls/).
+#
+# The libraries find their data only below their built-in directories ("libdir" /usr/lib,
+# "multiarchlibdir" /usr/lib/x86_64-linux-gnu, "sharedstatedir" /var/lib). Other values here only
+# work together with a relocation library that names them. Relative values lie below the prefix.
+set(ZUQOR_LIBDIR "lib" CACHE STRING "\"libdir\": the model files go below it")
+set(ZUQOR_MULTIARCHLIBDIR "lib/x86_64-linux-gnu" CACHE STRING
+  "\"multiarchlibdir\": the plug-in registrations go below it")
+set(ZUQOR_SHAREDSTATEDIR "/var/lib" CACHE STRING
+  "\"sharedstatedir\": the PCI plug-in's state directory goes below it")
+
+foreach(name LIBDIR MULTIARCHLIBDIR SHAREDSTATEDIR)
+  if(IS_ABSOLUTE "${ZUQOR_${name}}")
+    set(ZUQOR_FULL_${name} "${ZUQOR_${name}}")
+  else()
+    set(ZUQOR_FULL_${name} "${CMAKE_INSTALL_PREFIX}/${ZUQOR_${name}}")
+  endif()
+endforeach()
+set(ZUQOR_MODEL_DIR "${ZUQOR_FULL_LIBDIR}/zuqormanager/hardwareregistration")
+set(ZUQOR_REGISTRATION_DIR "${ZUQOR_FULL_MULTIARCHLIBDIR}/zuqormanager/registration")
+set(ZUQOR_STATE_DIR "${ZUQOR_FULL_SHAREDSTATEDIR}/zuqormanager")
+
+# Outside the loader's own directories, the installed programs and libraries find libzuqormgr
+# and libzupcibrd.so.1 through their run path. The targets exist already, so the property is set
+# on them rather than through CMAKE_INSTALL_RPATH.
+set(ZUQOR_LOADER_DIRS ${CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES})
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  foreach(dir ${CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES})
+    list(APPEND ZUQOR_LOADER_DIRS "${dir}/${CMAKE_LIBRARY_ARCHITECTURE}")
+  endforeach()
+endif()
+set(ZUQOR_INSTALLED_TARGETS zuqormgr zuqorpci zupcibrd qorls)
+if(NOT "${CMAKE_INSTALL_FULL_LIBDIR}" IN_LIST ZUQOR_LOADER_DIRS)
+  set_target_properties(${ZUQOR_INSTALLED_TARGETS} PROPERTIES
+    INSTALL_RPATH "${CMAKE_INSTALL_FULL_LIBDIR}")
+endif()
+
+# Applications link the manager, so only it gets the development link libzuqormgr.so; the
+# plug-in and the bridge library are loaded by their soname files.
+install(TARGETS zuqormgr LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS zuqorpci zupcibrd LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP)
+install(FILES ${PROJECT_SOURCE_DIR}/include/zuqor/qorManager.h
+              ${PROJECT_SOURCE_DIR}/include/zuqor/qorPlugin.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zuqor)
+
+configure_file(${PROJECT_SOURCE_DIR}/cmake/zuqormgr.pc.in ${CMAKE_BINARY_DIR}/zuqormgr.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/zuqormgr.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The registration names the plug-in's soname file, which the install always makes.
+get_target_property(ZUQOR_PCI_SOVERSION zuqorpci SOVERSION)
+set(ZUQOR_PCI_PLUGIN_PATH "${CMAKE_INSTALL_FULL_LIBDIR}/libzuqorpci.so.${ZUQOR_PCI_SOVERSION}")
+configure_file(${PROJECT_SOURCE_DIR}/data/registration/zuqorpci.ini.in
+  ${CMAKE_BINARY_DIR}/registration/zuqorpci.ini @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/registration/zuqorpci.ini DESTINATION ${ZUQOR_REGISTRATION_DIR})
+
+file(GLOB ZUQOR_MODEL_FILES CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/data/hardwareregistration/*.ini)
+install(FILES ${ZUQOR_MODEL_FILES} DESTINATION ${ZUQOR_MODEL_DIR})
+
+# Every user's processes create and lock the state files, which a user cannot do in a directory
+# that root owns: so the install makes them, writable by all. An existing names file holds the
+# users' stable device names and is never touched again.
+install(CODE "
+  set(zuqorStateDir \"\$ENV{DESTDIR}${ZUQOR_STATE_DIR}\")
+  message(STATUS \"Installing: \${zuqorStateDir}\")
+  file(MAKE_DIRECTORY \"\${zuqorStateDir}\")
+  file(CHMOD \"\${zuqorStateDir}\" PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  foreach(zuqorStateFile zuqorpci.loc zuqorpci.ini)
+    set(zuqorStatePath \"\${zuqorStateDir}/\${zuqorStateFile}\")
+    if(EXISTS \"\${zuqorStatePath}\" OR IS_SYMLINK \"\${zuqorStatePath}\")
+      message(STATUS \"Kept: \${zuqorStatePath}\")
+    else()
+      message(STATUS \"Installing: \${zuqorStatePath}\")
+      file(TOUCH \"\${zuqorStatePath}\")
+      file(CHMOD \"\${zuqorStatePath}\" PERMISSIONS
+        OWNER_READ OWNER_WRITE GROUP_READ GROUP_WRITE WORLD_READ WORLD_WRITE)
+    endif()
+  endforeach()
+")
