@@ -14,18 +14,16 @@
 
 namespace {
 
-// The devices that the output shows, and for the tree the tops it starts from.
+// The devices that the output shows; for the tree, the tops that it draws from.
 std::vector<std::size_t> shownDevices(const qorls::cDeviceForest& forest,
                                       const qorls::sOptions& options) {
-    using qorls::eOutput;
-    const bool withBelow = options.output == eOutput::tree || options.output == eOutput::dot;
     if (options.selected) {
         const std::optional<std::size_t> device = forest.find(*options.selected);
         if (!device) return {};
-        if (options.output == eOutput::tree) return {*device};
-        return withBelow ? forest.subtree(*device) : std::vector<std::size_t>{*device};
+        if (options.output == qorls::eOutput::dot) return forest.subtree(*device);
+        return {*device};
     }
-    if (options.output == eOutput::tree) return forest.roots();
+    if (options.output == qorls::eOutput::tree) return forest.roots();
     std::vector<std::size_t> all(forest.devices().size());
     for (std::size_t device = 0; device < all.size(); ++device) all[device] = device;
     return all;
