@@ -27,6 +27,7 @@ using zuqorTest::readFile;
 using zuqorTest::runProgram;
 using zuqorTest::runQorsim;
 using zuqorTest::sProgramResult;
+using zuqorTest::writeFile;
 
 namespace {
 
@@ -38,13 +39,6 @@ const std::string kBuildRegistration = "[Plugin]\nQorPluginInterfaceVersion=1\nQ
 bool exists(const std::string& path) {
     struct stat info;
     return lstat(path.c_str(), &info) == 0;
-}
-
-void writeFile(const std::string& path, const std::string& content) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream file(path, std::ios::binary);
-    file << content;
-    ASSERT_TRUE(file.good()) << "cannot write " << path;
 }
 
 // Every entry below `root` without following links: "/" for a directory, "-> TARGET" for a link,

@@ -27,6 +27,7 @@ using zuqorTest::cTemporaryDirectory;
 using zuqorTest::runProgram;
 using zuqorTest::runQorsim;
 using zuqorTest::sProgramResult;
+using zuqorTest::writeFile;
 
 namespace {
 
@@ -41,12 +42,6 @@ std::string readFile(const std::string& path) {
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
-}
-
-void writeFile(const std::string& path, const std::string& content) {
-    std::ofstream file(path, std::ios::binary);
-    file << content;
-    ASSERT_TRUE(file.good()) << "cannot write " << path;
 }
 
 std::string readExample(const std::string& name) {

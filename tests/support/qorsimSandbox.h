@@ -37,6 +37,10 @@ sProgramResult runProgram(const std::vector<std::string>& argv, const std::strin
 // The whole file, "" when it cannot be read.
 std::string readFile(const std::string& path);
 
+// Writes `content` to `path`, making the directories above it; throws std::runtime_error when
+// that fails.
+void writeFile(const std::string& path, const std::string& content);
+
 // qorsim with `arguments`.
 sProgramResult runQorsim(const std::vector<std::string>& arguments, const std::string& scratch,
                          const std::string& input = "/dev/null");
