@@ -1,13 +1,13 @@
 # Short commands over CMake. `make demo` and `make test` do all the set-up on a fresh machine.
 BUILD_DIR      ?= build
-ZUQOR_SANITIZE ?= address
 WERROR         ?= OFF
 JOBS           ?= $(shell nproc)
 FUZZ_SECONDS   ?= 60
 
 CMAKE_FLAGS = -DZUQOR_WERROR=$(WERROR)
 
-.PHONY: all deps build test demo bench sanitize fuzz clean install
+.PHONY: all deps build test demo bench sanitize sanitize-address sanitize-thread memcheck fuzz \
+        clean install
 
 all: build
 
@@ -32,12 +32,18 @@ install: build
 bench: build
 	@for program in $(BUILD_DIR)/bin/bench_*; do echo "$$program"; "$$program"; done
 
-# The whole suite under AddressSanitizer with UndefinedBehaviorSanitizer, or under
-# ThreadSanitizer with ZUQOR_SANITIZE=thread, in a build directory of its own.
-sanitize: deps
-	cmake -S . -B build-$(ZUQOR_SANITIZE) $(CMAKE_FLAGS) -DZUQOR_SANITIZE=$(ZUQOR_SANITIZE)
-	cmake --build build-$(ZUQOR_SANITIZE) -j $(JOBS)
-	ctest --test-dir build-$(ZUQOR_SANITIZE) --output-on-failure -j $(JOBS)
+# The whole suite under AddressSanitizer with UndefinedBehaviorSanitizer (build-address/), then
+# under ThreadSanitizer (build-thread/); each sanitizer also runs alone as sanitize-<name>.
+sanitize: sanitize-address sanitize-thread
+
+sanitize-address sanitize-thread: sanitize-%: deps
+	cmake -S . -B build-$* $(CMAKE_FLAGS) -DZUQOR_SANITIZE=$*
+	cmake --build build-$* -j $(JOBS)
+	ctest --test-dir build-$* --output-on-failure -j $(JOBS)
+
+# One end-to-end qorls run on the demo machine under valgrind's memcheck.
+memcheck: build
+	./scripts/memcheck $(BUILD_DIR)
 
 # Every fuzz target for FUZZ_SECONDS, starting from a copy of its seed corpus. Needs clang.
 fuzz: deps
