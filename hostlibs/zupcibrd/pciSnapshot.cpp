@@ -108,11 +108,15 @@ std::uint32_t cPciSnapshot::findBySlotPath(const char* text) const {
     }
     if (mParentOfBus[root] != kNoBridge) return kNoBridge;
 
-    // The last step lies on the root bus; each step leads through a bridge to the next bus.
+    // The last step lies on the root bus; each step leads through a bridge to the next bus, and
+    // only through one that is that bus's parent: so the path found is the bridge's own path.
     std::uint8_t bus = static_cast<std::uint8_t>(root);
     std::uint32_t found = kNoBridge;
     for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
-        if (found != kNoBridge) bus = mBridges[found].secondaryBus;
+        if (found != kNoBridge) {
+            bus = mBridges[found].secondaryBus;
+            if (mParentOfBus[bus] != found) return kNoBridge;
+        }
         found = findByAddress(bus, *step >> 3, *step & 7);
         if (found == kNoBridge) return kNoBridge;
     }

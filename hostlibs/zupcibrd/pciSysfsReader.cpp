@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -36,19 +38,22 @@ long readFile(int dir, const char* name, void* buffer, std::size_t size) {
     return static_cast<long>(used);
 }
 
-// A small text file without its line end, or "" when it cannot be read.
+// The first line of a small text file (up to its line end or a NUL), or "" when the file cannot
+// be read or the line does not fit: a prefix of a longer line would read as another value.
 std::string readText(int dir, const char* name) {
     char text[64];
-    const long length = readFile(dir, name, text, sizeof text - 1);
+    const long length = readFile(dir, name, text, sizeof text);
     if (length <= 0) return "";
-    text[length] = '\0';
-    text[std::strcspn(text, "\n")] = '\0';
-    return text;
+    const char* end =
+        std::find_if(text, text + length, [](char c) { return c == '\n' || c == '\0'; });
+    if (end == text + sizeof text) return "";
+    return std::string(text, static_cast<std::size_t>(end - text));
 }
 
-// An unsigned number of the given base that fills the whole text and fits `limit`.
+// An unsigned number of the given base that fills the whole text and fits `limit`. It starts with
+// a digit: strtoul would skip any white space and take a sign.
 bool parseNumber(const std::string& text, int base, unsigned long limit, unsigned long& value) {
-    if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
+    if (text.empty() || !std::isxdigit(static_cast<unsigned char>(text[0]))) return false;
     char* end = nullptr;
     errno = 0;
     value = std::strtoul(text.c_str(), &end, base);
@@ -61,10 +66,12 @@ std::uint16_t readId(int dir, const char* name, std::uint16_t fallback) {
                                                                : fallback;
 }
 
-// Parses "dddd:bb:dd.f" as the kernel names functions; only domain 0 is taken.
+// Parses "dddd:bb:dd.f" as the kernel names functions, in lower case: another spelling of the
+// same address would give one address two bridges. Only domain 0 is taken.
 bool parseFunctionName(const char* name, unsigned& bus, unsigned& device, unsigned& function) {
     if (std::strlen(name) != 12 || name[4] != ':' || name[7] != ':' || name[10] != '.')
         return false;
+    if (std::any_of(name, name + 12, [](char c) { return c >= 'A' && c <= 'F'; })) return false;
     const int fields[] = {hexValue(name, 4), hexValue(name + 5, 2), hexValue(name + 8, 2),
                           hexValue(name + 11, 1)};
     if (fields[0] != 0 || fields[1] < 0 || fields[2] < 0 || fields[2] > 31 || fields[3] < 0 ||
@@ -115,7 +122,9 @@ std::uint32_t linkGenerationOf(const char* speedText) {
         ++at;
         if (*at < '0' || *at > '9') return 0;
         tenths += static_cast<unsigned>(*at++ - '0');
-        while (*at >= '0' && *at <= '9') ++at;
+        // Further digits only as zeros: "8.05" is no speed of any generation.
+        while (*at == '0') ++at;
+        if (*at >= '1' && *at <= '9') return 0;
     }
     if (std::strncmp(at, " GT/s", 5) != 0) return 0;
     switch (tenths) {
@@ -141,7 +150,6 @@ std::unique_ptr<const cPciSnapshot> readSysfsSnapshot(const char* sysfsRoot) {
     while (const dirent* entry = readdir(dir)) {
         unsigned bus = 0, device = 0, function = 0;
         if (!parseFunctionName(entry->d_name, bus, device, function)) continue;
-        buses.push_back(static_cast<std::uint8_t>(bus));
         sPciBridge bridge;
         bridge.bus = static_cast<std::uint8_t>(bus);
         bridge.device = static_cast<std::uint8_t>(device);
@@ -149,7 +157,10 @@ std::unique_ptr<const cPciSnapshot> readSysfsSnapshot(const char* sysfsRoot) {
         // The entry is a link into the nested device tree; resolve it once, not for every file.
         const int functionDir =
             openat(dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // Only a function directory puts a function on its bus: a file, or a link to nothing
+        // (as a function removed while the tree is listed leaves), does not.
         if (functionDir < 0) continue;
+        buses.push_back(static_cast<std::uint8_t>(bus));
         if (readBridge(functionDir, bridge)) bridges.push_back(bridge);
         close(functionDir);
     }
