@@ -90,6 +90,9 @@ private:
     const cQorDeviceTemplated* mParent = nullptr;
 };
 
+// The most downstream ports a device can have.
+constexpr std::int32_t kMaxDsPorts = 256;
+
 namespace nQorDeviceNames {
 
 const char kNotAvailable[] = "_";
@@ -127,6 +130,9 @@ cQorDeviceTemplated<tPluginManager>::cQorDeviceTemplated(const sQorDeviceAddress
     mValue0A = mPluginManager->getValue0A(mAddress);
     mUpstreamBus = mPluginManager->getUpstreamBus(mAddress);
     const std::int32_t count = mPluginManager->getDsPortCount(mAddress);
+    // A port index is the low byte of an attribute identifier: port 256 would be asked under
+    // another attribute's identifier. Refused before asking, so that a huge count costs nothing.
+    if (count > kMaxDsPorts) ZUERR_RAISE(kQorManErrInvalidDevice);
     for (std::int32_t port = 0; port < count; ++port) {
         mDsPorts.push_back(std::make_shared<const sDownstreamPortInfo>(
             mPluginManager->getDsPortInfo(mAddress, static_cast<std::uint32_t>(port))));

@@ -9,8 +9,6 @@
 
 #include <zuqor/qorManager.h>
 
-#include <cerrno>
-#include <cstring>
 #include <mutex>
 
 namespace ZUQOR_NAMESPACE {
@@ -62,15 +60,7 @@ std::shared_ptr<const cQorCache> cQorManager::getSession(std::uint32_t key) cons
 
 std::int32_t cQorManager::getDeviceHandles(std::uint32_t key, std::int32_t* handles,
                                            std::size_t* count) const {
-    const auto cache = getSession(key);
-    const auto addresses = cache->listAddresses();
-    if (handles == nullptr || *count < addresses.size()) {
-        *count = addresses.size();
-        return kQorManErrInsufficientBufferSize;
-    }
-    // The addresses come from the same unchanging cache, so each one names a device.
-    for (const sQorDeviceAddress& address : addresses) *handles++ = address.toHandle();
-    return kQorManSuccess;
+    return copyDeviceHandles(*getSession(key), handles, count);
 }
 
 std::int32_t cQorManager::getDeviceHandle(std::uint32_t key, const sQorDeviceAddress& address,
@@ -92,16 +82,7 @@ std::int32_t cQorManager::getDeviceAttributeI32(std::uint32_t key, std::int32_t 
 
 std::int32_t cQorManager::getDeviceAttributeUTF8(std::uint32_t key, std::int32_t deviceHandle,
                                                  std::uint32_t attribute, char* value) const {
-    const std::string text = readTextAttribute(*getSession(key), deviceHandle, attribute);
-    // Too long a text is not cut: the caller gets an empty buffer and ERANGE.
-    if (text.size() + 1 > kQorManTextBufferSize) {
-        value[0] = '\0';
-        errno = ERANGE;
-    } else {
-        std::memcpy(value, text.c_str(), text.size() + 1);
-        errno = 0;
-    }
-    return kQorManSuccess;
+    return copyTextAttribute(*getSession(key), deviceHandle, attribute, value);
 }
 
 void cQorManager::waitForNotification() const { ZUERR_RAISE(kQorManErrNotificationsNotAvailable); }

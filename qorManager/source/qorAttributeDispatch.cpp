@@ -5,6 +5,8 @@
 #include <zuqor/qorManager.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iterator>
 
 namespace ZUQOR_NAMESPACE {
@@ -118,6 +120,31 @@ std::string readTextAttribute(const cQorCache& cache, std::int32_t handle,
     std::string value = entry.fromDevice(deviceFor(cache, handle, entry.indexable, port), port);
     if (value == kNotAvailableText) ZUERR_RAISE(kQorManErrAttributeNotSupported);
     return value;
+}
+
+std::int32_t copyDeviceHandles(const cQorCache& cache, std::int32_t* handles, std::size_t* count) {
+    const std::vector<sQorDeviceAddress> addresses = cache.listAddresses();
+    if (handles == nullptr || *count < addresses.size()) {
+        *count = addresses.size();
+        return kQorManErrInsufficientBufferSize;
+    }
+    // The addresses come from the same unchanging cache, so each one names a device.
+    for (const sQorDeviceAddress& address : addresses) *handles++ = address.toHandle();
+    return kQorManSuccess;
+}
+
+std::int32_t copyTextAttribute(const cQorCache& cache, std::int32_t handle, std::uint32_t attribute,
+                               char* value) {
+    const std::string text = readTextAttribute(cache, handle, attribute);
+    // Too long a text is not cut: the caller gets an empty buffer and ERANGE.
+    if (text.size() + 1 > kQorManTextBufferSize) {
+        value[0] = '\0';
+        errno = ERANGE;
+    } else {
+        std::memcpy(value, text.c_str(), text.size() + 1);
+        errno = 0;
+    }
+    return kQorManSuccess;
 }
 
 }  // namespace ZUQOR_NAMESPACE

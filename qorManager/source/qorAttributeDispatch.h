@@ -5,6 +5,7 @@
 
 #include "cQorCache.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,6 +23,17 @@ std::int32_t readNumericAttribute(const cQorCache& cache, std::int32_t handle,
 
 // The same for a text attribute; "_" raises -388804.
 std::string readTextAttribute(const cQorCache& cache, std::int32_t handle, std::uint32_t attribute);
+
+// The size protocol of the handle list: with `handles` null or `*count` below the number of
+// devices, stores that number and returns -388806; otherwise writes the handles in ascending
+// address order, leaves `*count` as it is and returns 0.
+std::int32_t copyDeviceHandles(const cQorCache& cache, std::int32_t* handles, std::size_t* count);
+
+// A text attribute copied with its NUL into `value` (kQorManTextBufferSize bytes), errno 0. A text
+// that does not fit is not cut: `value` becomes empty and errno ERANGE. Raises like
+// readTextAttribute, touching neither `value` nor errno then.
+std::int32_t copyTextAttribute(const cQorCache& cache, std::int32_t handle, std::uint32_t attribute,
+                               char* value);
 
 }  // namespace ZUQOR_NAMESPACE
 
