@@ -1,6 +1,7 @@
 // cIniFile over arbitrary values: each input becomes the value of one key in a small file, which is
 // read back through every typed getter; the results must agree with what the text says. The same
 // bytes are then stored in an editable document and must come back escaped.
+#include "iniStoredText.h"
 #include "inifile/cIniFile.h"
 
 #include <unistd.h>
@@ -16,6 +17,8 @@
 
 namespace {
 
+using iniStoredText::storedForm;
+using iniStoredText::trim;
 using ZUQOR_NAMESPACE::cIniFile;
 using ZUQOR_NAMESPACE::nZUPEMO000::tStatus;
 
@@ -38,15 +41,6 @@ const char* filePath() {
     }();
     (void)made;
     return gPath;
-}
-
-bool isBlank(char byte) { return std::isspace(static_cast<unsigned char>(byte)) != 0; }
-
-std::string trim(const std::string& text) {
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && isBlank(text[begin])) ++begin;
-    while (end > begin && isBlank(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
 }
 
 // What the reader stores for a value line: trimmed, then one outer pair of quotes removed.
@@ -168,29 +162,6 @@ void checkLists(cIniFile& ini, const std::string& value, bool present) {
     }
 }
 
-// What ini_setString stores: control bytes, quotes and backslashes escaped, then trimmed.
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (const char byte : text) {
-        const unsigned char code = static_cast<unsigned char>(byte);
-        if (byte == '\t') {
-            out += "\\t";
-        } else if (byte == '\n') {
-            out += "\\n";
-        } else if (byte == '"' || byte == '\\') {
-            out += '\\';
-            out += byte;
-        } else if (code < 0x20 || code == 0x7F) {
-            char sequence[8];
-            std::snprintf(sequence, sizeof sequence, "\\x%02x", code);
-            out += sequence;
-        } else {
-            out += byte;
-        }
-    }
-    return trim(out);
-}
-
 void checkEditing(const std::string& raw) {
     cIniFile ini;
     tStatus status;
@@ -203,7 +174,7 @@ void checkEditing(const std::string& raw) {
     check(status.code == 0);
     std::string back;
     ini.getString("S", "k", back, &status);
-    check(status.code == 0 && back == escaped(text));
+    check(status.code == 0 && back == storedForm(text));
 
     std::list<std::int32_t> numbers;
     for (std::size_t i = 0; i + 4 <= raw.size() && numbers.size() < 8; i += 4) {

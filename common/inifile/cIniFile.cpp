@@ -125,6 +125,11 @@ void cIniFile::saveDurably(tStatus* status) {
     }
 }
 
+void cIniFile::removeLeftoverTemporaries(tStatus* status) {
+    if (holdsError(status) || !checkOpen(status, __LINE__)) return;
+    ini_removeTemporaries(mPath.c_str());
+}
+
 void cIniFile::clear(tStatus* status) {
     if (holdsError(status) || !checkOpen(status, __LINE__)) return;
     // The fresh document keeps the engine's own settings, not those that open applies.

@@ -25,6 +25,9 @@ public:
     // rename where the directory allows creating files, else in place with the new length
     // reserved first. Never deletes the file; a failure is -313319 with the file unchanged.
     void saveDurably(nZUPEMO000::tStatus* status);
+    // Removes what saves of the open file left beside it when their process was killed before
+    // the rename. Only for the one writer of the file's directory (the holder of its lock).
+    void removeLeftoverTemporaries(nZUPEMO000::tStatus* status);
     void clear(nZUPEMO000::tStatus* status) override;
     void getSectionNames(std::vector<std::string>& out, nZUPEMO000::tStatus* status) override;
     bool sectionExists(const char* section, nZUPEMO000::tStatus* status) override;

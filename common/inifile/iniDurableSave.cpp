@@ -4,7 +4,9 @@
 // the old content is overwritten.
 #include "inifile/iniInternal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,16 +107,42 @@ int replaceThroughTemporary(const char* path, const tBytes& bytes, char* tempora
     return 0;
 }
 
-// For a file we may write but whose directory we may not create files in. Reserving the new
-// length first makes a full disk or a size limit fail before the old content is overwritten.
-int rewriteInPlace(const char* path, const tBytes& bytes) {
+// Room for a file that grows to `length`, taken before any byte is overwritten, so that a full
+// disk or a size limit fails the save while the old content is whole. The room is reserved
+// behind the end without moving it: a process killed before the write leaves the old file, not
+// the old file followed by zero bytes. That reservation does not meet the size limit, which is
+// therefore checked here.
+int reserveGrowth(int descriptor, off_t length) {
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(length) > limit.rlim_cur) {
+        return kIniErrWrite;
+    }
+    if (::fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, length) == 0) return 0;
+    if (errno != EOPNOTSUPP && errno != ENOSYS) return kIniErrWrite;
+    // A file system without such reservations: reserve by growing the file.
+    return ::posix_fallocate(descriptor, 0, length) == 0 ? 0 : kIniErrWrite;
+}
+
+// For a file we may write but whose directory we may not create files in. A file that grows has
+// its room reserved first. One that shrinks is written with LF bytes up to its old length, so
+// that until the cut it holds the new content followed by empty lines, which reading skips, and
+// never a piece of its old end.
+int rewriteInPlace(const char* path, tBytes* bytes) {
     const int descriptor = ::open(path, O_WRONLY | O_CLOEXEC);
     if (descriptor < 0) return kIniErrOpenForWrite;
-    int result = 0;
-    const off_t length = static_cast<off_t>(bytes.length);
-    // A zero length is refused by posix_fallocate, and needs no room.
-    if (length > 0 && ::posix_fallocate(descriptor, 0, length) != 0) result = kIniErrWrite;
-    if (result == 0) result = writeAll(descriptor, bytes.data, bytes.length, 0);
+    struct stat old;
+    int result = ::fstat(descriptor, &old) == 0 ? 0 : kIniErrWrite;
+    const off_t length = static_cast<off_t>(bytes->length);
+    if (result == 0 && length > old.st_size) result = reserveGrowth(descriptor, length);
+    if (result == 0 && length < old.st_size) {
+        const std::size_t padding = static_cast<std::size_t>(old.st_size - length);
+        result = reserveBytes(bytes, padding);
+        if (result == 0) std::memset(bytes->data + bytes->length, '\n', padding);
+    }
+    const std::size_t written =
+        length < old.st_size ? static_cast<std::size_t>(old.st_size) : bytes->length;
+    if (result == 0) result = writeAll(descriptor, bytes->data, written, 0);
     if (result == 0 && ::ftruncate(descriptor, length) != 0) result = kIniErrWrite;
     if (result == 0 && ::fsync(descriptor) != 0) result = kIniErrWrite;
     const int closed = closeDescriptor(descriptor);
@@ -131,7 +159,7 @@ int saveDurably(const tIniDoc* doc, const char* path) {
         } else {
             const int descriptor = ::mkostemp(temporary, O_CLOEXEC);
             result = descriptor >= 0 ? replaceThroughTemporary(path, bytes, temporary, descriptor)
-                                     : rewriteInPlace(path, bytes);
+                                     : rewriteInPlace(path, &bytes);
             std::free(temporary);
         }
     }
@@ -139,10 +167,44 @@ int saveDurably(const tIniDoc* doc, const char* path) {
     return result;
 }
 
+// A name that mkostemp made from the template of temporaryTemplate: its fixed part and six
+// letters or digits.
+bool isTemporaryName(const char* name) {
+    static const char kFixed[] = "ini$$.TMP";
+    constexpr std::size_t kFixedLength = sizeof kFixed - 1;
+    if (std::strncmp(name, kFixed, kFixedLength) != 0 || std::strlen(name) != kFixedLength + 6) {
+        return false;
+    }
+    for (const char* p = name + kFixedLength; *p != '\0'; ++p) {
+        const bool letterOrDigit =
+            (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9');
+        if (!letterOrDigit) return false;
+    }
+    return true;
+}
+
 }  // namespace
 }  // namespace nIniEngine
 
 using namespace nIniEngine;
+
+int ini_removeTemporaries(const char* path) {
+    if (path == nullptr || path[0] == '\0') return kIniErrNoFile;
+    const std::size_t length = directoryLength(path);
+    char* directory = length == 0 ? copyText(".", 1) : copyText(path, length);
+    if (directory == nullptr) return kIniErrNoMemory;
+    DIR* listing = ::opendir(directory);
+    std::free(directory);
+    if (listing == nullptr) return kIniErrNoFile;
+    int removed = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (isTemporaryName(entry->d_name) && ::unlinkat(::dirfd(listing), entry->d_name, 0) == 0) {
+            ++removed;
+        }
+    }
+    ::closedir(listing);
+    return removed;
+}
 
 int ini_saveDurably(tIniDoc* doc, const char* path) {
     if (path == nullptr || path[0] == '\0') return kIniErrNoFile;

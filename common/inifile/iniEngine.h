@@ -80,6 +80,11 @@ int ini_save(tIniDoc* doc, const char* path);
 // 0, or -2, -12, -13, -22, -28, -5004 with the target as it was (only a write failing after the
 // reservation can leave an in-place rewrite incomplete).
 int ini_saveDurably(tIniDoc* doc, const char* path);
+// Removes the temporary files that saves of the file leave beside it when the process dies
+// before their rename ("ini$$.TMP" and six letters or digits, in the file's directory); the
+// count removed, or -12, -22. Only for the one writer of that directory: it would take the
+// temporary file away from a save running at the same time.
+int ini_removeTemporaries(const char* path);
 // 1 when the remembered file's modification time differs from the remembered one, 0 when equal,
 // -4 without a remembered path, -22 when the file's status cannot be read.
 int ini_isModified(const tIniDoc* doc);

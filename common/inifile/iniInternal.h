@@ -85,7 +85,10 @@ typedef int (*tIniLineSource)(void* context, char* buffer, std::size_t freeLengt
 // Parses all lines of the source into the document (which the caller has emptied) and joins the
 // line keys at the end; 0, kIniErrNoMemory or the source's negative result.
 int parseLines(tIniDoc* doc, tIniLineSource source, void* context);
-// Joins every run of line keys of every section into its first key; 0 or kIniErrNoMemory.
+// Joins every run of line keys of every section into its first key; 0 or kIniErrNoMemory. A
+// joined value that a bare key line would not carry back is marked quoted, and a joined key
+// that takes the name of another key of its section merges with it (the first position keeps
+// the last value), so that a document read from a file writes back the same.
 int joinLineKeys(tIniDoc* doc);
 
 // The line sink that the serializer pushes lines to, one line without its line end at a time; a

@@ -147,6 +147,41 @@ int readLine(tIniDoc* doc, tParserBuffers* buffers, std::size_t length, tIniSect
     return readKeyLine(doc, buffers, p, end, *current);
 }
 
+// Whether a bare key line would not carry the value back: the reader drops an empty value, trims
+// outer white space and takes an outer pair of double quotes off. Only a joined value can be
+// such a bare one; between quotes it comes back exactly.
+bool needsQuotes(const char* value) {
+    const std::size_t length = std::strlen(value);
+    if (length == 0 || isBlank(value[0]) || isBlank(value[length - 1])) return true;
+    return length >= 2 && value[0] == '"' && value[length - 1] == '"';
+}
+
+// A joined key may take the name of another key of its section. As for a repeated key line, the
+// first position keeps the value and quote flag of the last one, so that the section holds each
+// name once and a saved file reads back as it was read. Quadratic in the keys of the section,
+// like the parser's lookup of every key line; run only for sections with a joined key.
+void mergeRepeatedNames(const tIniDoc* doc, tIniSection* section) {
+    tIniKey** keys = section->keys;
+    std::size_t kept = 0;
+    for (std::size_t read = 0; read < section->keyCount; ++read) {
+        tIniKey* key = keys[read];
+        tIniKey* earlier = nullptr;
+        for (std::size_t k = 0; k < kept && earlier == nullptr; ++k) {
+            if (namesMatch(doc, keys[k]->name, key->name)) earlier = keys[k];
+        }
+        if (earlier == nullptr) {
+            keys[kept++] = key;
+            continue;
+        }
+        std::free(earlier->value);
+        earlier->value = key->value;
+        earlier->quoted = key->quoted;
+        key->value = nullptr;
+        freeKey(key);
+    }
+    section->keyCount = kept;
+}
+
 }  // namespace
 
 int parseLines(tIniDoc* doc, tIniLineSource source, void* context) {
@@ -186,6 +221,7 @@ int joinLineKeys(tIniDoc* doc) {
         // stay, so that a section with many runs costs linear time.
         std::size_t kept = 0;
         std::size_t read = 0;
+        bool joined = false;
         while (read < section->keyCount) {
             tIniKey* first = keys[read];
             std::size_t baseLength = 0;
@@ -228,11 +264,15 @@ int joinLineKeys(tIniDoc* doc) {
             std::free(first->name);
             std::free(first->value);
             first->name = name;
-            first->value = value;  // the quote flag stays the first key's
+            first->value = value;
+            // The quote flag stays the first key's, unless only quotes carry the value back.
+            if (needsQuotes(value)) first->quoted = true;
             keys[kept++] = first;
             read = behind;
+            joined = true;
         }
         section->keyCount = kept;
+        if (joined) mergeRepeatedNames(doc, section);
     }
     return 0;
 }

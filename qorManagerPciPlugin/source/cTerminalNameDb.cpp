@@ -6,6 +6,7 @@
 
 #include <zuqor/qorManager.h>
 
+#include <cctype>
 #include <cstddef>
 #include <vector>
 
@@ -16,6 +17,21 @@ constexpr const char kModelKey[] = "Model";
 constexpr const char kTerminalNameKey[] = "TerminalName";
 // The system's text for "none".
 constexpr const char kNone[] = "_";
+
+// A string store escapes control bytes and then trims the stored text, so the other outer blanks
+// of a text never reach the file. Models and bases are taken without them: what is compared and
+// handed out is then what the file gives back in the next run.
+std::string withoutOuterBlanks(const std::string& text) {
+    const auto trimmed = [](char byte) {
+        const unsigned char code = static_cast<unsigned char>(byte);
+        return std::isspace(code) != 0 && code >= 0x20 && code != 0x7F;
+    };
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && trimmed(text[begin])) ++begin;
+    while (end > begin && trimmed(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
 
 // The base followed by zero or more decimal digits.
 bool belongsToBase(const std::string& name, const std::string& base) {
@@ -64,6 +80,8 @@ void cTerminalNameDb::load() {
     nZUPEMO000::tStatus status;
     mIniFile.open(namesPath.c_str(), 0, &status);
     zuerr::throwIfError(status);
+    // Only the holder of the lock saves here, so a temporary file is a killed save's leftover.
+    mIniFile.removeLeftoverTemporaries(&status);
     mOpened = true;
 }
 
@@ -71,10 +89,12 @@ void cTerminalNameDb::assignTerminalName(const cSlotPath& slotPath, const std::s
                                          const std::string& terminalNameBase,
                                          std::string& terminalName) {
     requireOpen(__LINE__);
-    if (findStoredName(slotPath, modelName, terminalNameBase, terminalName)) return;
+    const std::string model = withoutOuterBlanks(modelName);
+    const std::string base = withoutOuterBlanks(terminalNameBase);
+    if (findStoredName(slotPath, model, base, terminalName)) return;
     std::string newName;
-    makeNewName(terminalNameBase, newName);
-    storeEntry(slotPath, modelName, newName);
+    makeNewName(base, newName);
+    storeEntry(slotPath, model, newName);
     terminalName = newName;
 }
 
@@ -102,7 +122,9 @@ bool cTerminalNameDb::findStoredName(const cSlotPath& slotPath, const std::strin
     zuerr::throwIfError(status);
     const std::string storedModel = readEntry(section, kModelKey);
     const std::string storedName = readEntry(section, kTerminalNameKey);
-    if (storedModel != modelName || !belongsToBase(storedName, base)) return false;
+    // An empty model is stored empty, and an empty entry reads as "_".
+    const std::string model = modelName.empty() ? kNone : modelName;
+    if (storedModel != model || !belongsToBase(storedName, base)) return false;
     terminalName = storedName;
     return true;
 }

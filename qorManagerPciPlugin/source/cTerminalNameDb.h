@@ -28,6 +28,7 @@ public:
 
     // Takes the lock and opens the names file; throws zuerr::Exception or the lock's exception.
     void load();
+    // The model and the base count without outer blanks, which the names file cannot hold.
     void assignTerminalName(const cSlotPath& slotPath, const std::string& modelName,
                             const std::string& terminalNameBase, std::string& terminalName);
     // Writes the names file back without ever losing the names it held.
