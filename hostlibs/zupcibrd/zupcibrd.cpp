@@ -1,8 +1,17 @@
 // The 18 functions of the PCI bridge library over the Linux sysfs PCI tree. Each checks the
 // session, then the bridge handle (both -313000), then its pointers (-313001), and never throws.
+// In the fault-injecting flavor each first asks the fault plan (faultPlan.cpp).
 #include "pciBrdWrapper/zuPciBrd.h"
 #include "pciSessionTable.h"
 #include "pciSysfsReader.h"
+
+#ifdef ZUPCIBRD_FAULTS
+#include "faultPlan.h"
+#else
+// Only the fault-injecting flavor has fault points.
+#define ZUPCIBRD_FAULT_POINT(session, bridge)
+#define ZUPCIBRD_FAULT_POINT_VOID(session, bridge)
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -63,6 +72,7 @@ using namespace zupcibrd;
 #endif
 
 ZUPCIBRD_EXPORT int32_t ZuPciBrd_OpenSession(uint32_t /*options*/, uint32_t* session) {
+    ZUPCIBRD_FAULT_POINT(zupcibrd::kNoArgument, zupcibrd::kNoArgument);
     if (session == nullptr) return kZuPciBrdErrNullArgument;
     try {
         tSnapshotPointer snapshot = readSysfsSnapshot(ZUQOR_SYSFS_ROOT);
@@ -74,13 +84,17 @@ ZUPCIBRD_EXPORT int32_t ZuPciBrd_OpenSession(uint32_t /*options*/, uint32_t* ses
     }
 }
 
-ZUPCIBRD_EXPORT void ZuPciBrd_CloseSession(uint32_t session) { closeSession(session); }
+ZUPCIBRD_EXPORT void ZuPciBrd_CloseSession(uint32_t session) {
+    ZUPCIBRD_FAULT_POINT_VOID(session, zupcibrd::kNoArgument);
+    closeSession(session);
+}
 
 ZUPCIBRD_EXPORT int32_t ZuPciBrd_FindBridgesByPciIds(uint32_t session, const uint16_t* vendorId,
                                                      const uint16_t* deviceId,
                                                      const uint16_t* subsystemVendorId,
                                                      const uint16_t* subsystemId, uint32_t* bridges,
                                                      uint32_t* count) {
+    ZUPCIBRD_FAULT_POINT(session, zupcibrd::kNoArgument);
     return onSession(session, [&](const cPciSnapshot& snapshot) {
         if (!vendorId || !deviceId || !subsystemVendorId || !subsystemId)
             return std::int32_t{kZuPciBrdErrNullArgument};
@@ -91,6 +105,7 @@ ZUPCIBRD_EXPORT int32_t ZuPciBrd_FindBridgesByPciIds(uint32_t session, const uin
 
 ZUPCIBRD_EXPORT int32_t ZuPciBrd_FindBridgeByAddress(uint32_t session, uint8_t bus, uint8_t device,
                                                      uint8_t function, uint32_t* bridge) {
+    ZUPCIBRD_FAULT_POINT(session, zupcibrd::kNoArgument);
     return onSession(session, [&](const cPciSnapshot& snapshot) {
         if (bridge == nullptr) return std::int32_t{kZuPciBrdErrNullArgument};
         return answerHandle(snapshot.findByAddress(bus, device, function), bridge);
@@ -99,6 +114,7 @@ ZUPCIBRD_EXPORT int32_t ZuPciBrd_FindBridgeByAddress(uint32_t session, uint8_t b
 
 ZUPCIBRD_EXPORT int32_t ZuPciBrd_FindBridgeBySlotPath(uint32_t session, const char* slotPath,
                                                       uint32_t* bridge) {
+    ZUPCIBRD_FAULT_POINT(session, zupcibrd::kNoArgument);
     return onSession(session, [&](const cPciSnapshot& snapshot) {
         if (slotPath == nullptr || bridge == nullptr) return std::int32_t{kZuPciBrdErrNullArgument};
         return answerHandle(snapshot.findBySlotPath(slotPath), bridge);
@@ -107,6 +123,7 @@ ZUPCIBRD_EXPORT int32_t ZuPciBrd_FindBridgeBySlotPath(uint32_t session, const ch
 
 ZUPCIBRD_EXPORT int32_t ZuPciBrd_FindParentBridgeForBus(uint32_t session, uint8_t bus,
                                                         uint32_t* bridge) {
+    ZUPCIBRD_FAULT_POINT(session, zupcibrd::kNoArgument);
     return onSession(session, [&](const cPciSnapshot& snapshot) {
         if (bridge == nullptr) return std::int32_t{kZuPciBrdErrNullArgument};
         return answerHandle(snapshot.parentOfBus(bus), bridge);
@@ -115,6 +132,7 @@ ZUPCIBRD_EXPORT int32_t ZuPciBrd_FindParentBridgeForBus(uint32_t session, uint8_
 
 ZUPCIBRD_EXPORT int32_t ZuPciBrd_GetBridgeParent(uint32_t session, uint32_t bridge,
                                                  uint32_t* parent) {
+    ZUPCIBRD_FAULT_POINT(session, bridge);
     return onBridge(session, bridge, [&](const cPciSnapshot& snapshot, const sPciBridge&) {
         if (parent == nullptr) return std::int32_t{kZuPciBrdErrNullArgument};
         return answerHandle(snapshot.parentOf(bridge), parent);
@@ -123,6 +141,7 @@ ZUPCIBRD_EXPORT int32_t ZuPciBrd_GetBridgeParent(uint32_t session, uint32_t brid
 
 ZUPCIBRD_EXPORT int32_t ZuPciBrd_GetBridgeChildren(uint32_t session, uint32_t bridge,
                                                    uint32_t* bridges, uint32_t* count) {
+    ZUPCIBRD_FAULT_POINT(session, bridge);
     return onBridge(session, bridge, [&](const cPciSnapshot& snapshot, const sPciBridge&) {
         return answerList(snapshot.childrenOf(bridge), bridges, count);
     });
@@ -130,12 +149,14 @@ ZUPCIBRD_EXPORT int32_t ZuPciBrd_GetBridgeChildren(uint32_t session, uint32_t br
 
 ZUPCIBRD_EXPORT int32_t ZuPciBrd_GetBusChildren(uint32_t session, uint8_t bus, uint32_t* bridges,
                                                 uint32_t* count) {
+    ZUPCIBRD_FAULT_POINT(session, zupcibrd::kNoArgument);
     return onSession(session, [&](const cPciSnapshot& snapshot) {
         return answerList(snapshot.bridgesOnBus(bus), bridges, count);
     });
 }
 
 ZUPCIBRD_EXPORT int32_t ZuPciBrd_GetRootBuses(uint32_t session, uint8_t* buses, uint32_t* count) {
+    ZUPCIBRD_FAULT_POINT(session, zupcibrd::kNoArgument);
     return onSession(session, [&](const cPciSnapshot& snapshot) {
         return answerList(snapshot.rootBuses(), buses, count);
     });
@@ -143,6 +164,7 @@ ZUPCIBRD_EXPORT int32_t ZuPciBrd_GetRootBuses(uint32_t session, uint8_t* buses, 
 
 ZUPCIBRD_EXPORT int32_t ZuPciBrd_GetBridgeAddress(uint32_t session, uint32_t bridge, uint8_t* bus,
                                                   uint8_t* device, uint8_t* function) {
+    ZUPCIBRD_FAULT_POINT(session, bridge);
     return onBridge(session, bridge, [&](const cPciSnapshot&, const sPciBridge& b) {
         if (bus != nullptr) *bus = b.bus;
         if (device != nullptr) *device = b.device;
@@ -153,6 +175,7 @@ ZUPCIBRD_EXPORT int32_t ZuPciBrd_GetBridgeAddress(uint32_t session, uint32_t bri
 
 ZUPCIBRD_EXPORT int32_t ZuPciBrd_GetBridgeSlotPath(uint32_t session, uint32_t bridge, char* text,
                                                    uint32_t* size) {
+    ZUPCIBRD_FAULT_POINT(session, bridge);
     return onBridge(session, bridge, [&](const cPciSnapshot& snapshot, const sPciBridge&) {
         const std::string path = snapshot.slotPathText(bridge);
         return answerList(std::vector<char>(path.c_str(), path.c_str() + path.size() + 1), text,
@@ -163,6 +186,7 @@ ZUPCIBRD_EXPORT int32_t ZuPciBrd_GetBridgeSlotPath(uint32_t session, uint32_t br
 ZUPCIBRD_EXPORT int32_t ZuPciBrd_GetBridgeIds(uint32_t session, uint32_t bridge, uint16_t* vendorId,
                                               uint16_t* deviceId, uint16_t* subsystemVendorId,
                                               uint16_t* subsystemId) {
+    ZUPCIBRD_FAULT_POINT(session, bridge);
     return onBridge(session, bridge, [&](const cPciSnapshot&, const sPciBridge& b) {
         if (vendorId != nullptr) *vendorId = b.vendorId;
         if (deviceId != nullptr) *deviceId = b.deviceId;
@@ -175,6 +199,7 @@ ZUPCIBRD_EXPORT int32_t ZuPciBrd_GetBridgeIds(uint32_t session, uint32_t bridge,
 // The library only reads: a request to write to hardware names no attribute it knows.
 ZUPCIBRD_EXPORT int32_t ZuPciBrd_SetAttributeU32(uint32_t session, uint32_t bridge,
                                                  uint32_t /*attribute*/, uint32_t /*value*/) {
+    ZUPCIBRD_FAULT_POINT(session, bridge);
     return onBridge(session, bridge, [](const cPciSnapshot&, const sPciBridge&) {
         return std::int32_t{kZuPciBrdErrUnknownAttribute};
     });
@@ -182,6 +207,7 @@ ZUPCIBRD_EXPORT int32_t ZuPciBrd_SetAttributeU32(uint32_t session, uint32_t brid
 
 ZUPCIBRD_EXPORT int32_t ZuPciBrd_GetAttributeU32(uint32_t session, uint32_t bridge,
                                                  uint32_t attribute, uint32_t* value) {
+    ZUPCIBRD_FAULT_POINT(session, bridge);
     return onBridge(session, bridge, [&](const cPciSnapshot&, const sPciBridge& b) {
         if (value == nullptr) return std::int32_t{kZuPciBrdErrNullArgument};
         switch (attribute) {
@@ -195,16 +221,21 @@ ZUPCIBRD_EXPORT int32_t ZuPciBrd_GetAttributeU32(uint32_t session, uint32_t brid
 
 // Opening a bridge claims nothing: every attribute was read with the session's snapshot.
 ZUPCIBRD_EXPORT int32_t ZuPciBrd_OpenBridge(uint32_t session, uint32_t bridge) {
+    ZUPCIBRD_FAULT_POINT(session, bridge);
     return onBridge(session, bridge,
                     [](const cPciSnapshot&, const sPciBridge&) { return std::int32_t{0}; });
 }
 
-ZUPCIBRD_EXPORT void ZuPciBrd_CloseBridge(uint32_t /*session*/, uint32_t /*bridge*/) {}
+ZUPCIBRD_EXPORT void ZuPciBrd_CloseBridge([[maybe_unused]] uint32_t session,
+                                          [[maybe_unused]] uint32_t bridge) {
+    ZUPCIBRD_FAULT_POINT_VOID(session, bridge);
+}
 
 ZUPCIBRD_EXPORT int32_t ZuPciBrd_EepromUpdate(uint32_t session, uint32_t bridge,
                                               uint16_t /*vendorId*/, uint16_t /*deviceId*/,
                                               uint32_t /*offset*/, uint32_t /*length*/,
                                               uint32_t /*flags*/, const void* /*data*/) {
+    ZUPCIBRD_FAULT_POINT(session, bridge);
     return onBridge(session, bridge, [](const cPciSnapshot&, const sPciBridge&) {
         return std::int32_t{kZuPciBrdErrUnknownAttribute};
     });

@@ -66,6 +66,9 @@ void cQorPluginFinder::loadRegistration(
     registration.getString(kSection, kPathKey, library, &status);
     zuerr::throwIfError(status);
     registration.close();
+    // An empty name names no library: the loader would answer with the program itself, whose
+    // symbols lead into a plug-in loaded before without holding that library loaded.
+    if (library.empty()) return;
     plugins.push_back(std::make_shared<nZuQorPluginWrapper_15_0::cQorPluginWrapper>(library));
 }
 

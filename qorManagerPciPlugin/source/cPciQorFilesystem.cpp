@@ -4,10 +4,13 @@
 #include "inifile/globFiles.h"
 #include "platform/tStandardDirectoryTable.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 namespace ZUQOR_NAMESPACE {
 namespace {
@@ -16,6 +19,25 @@ constexpr const char kHardwareRegistrationSuffix[] = "/zuqormanager/hardwareregi
 constexpr const char kStateSuffix[] = "/zuqormanager/";
 // Read and write for everyone: the state files are shared by every user's processes.
 constexpr mode_t kStateFileMode = 0666;
+
+// Creates `path` as an unnamed file of its directory that gets its mode before its name, so that
+// a process killed on the way leaves either no file or one open to all, never one that the umask
+// closed to other users for good. False when the file system offers no unnamed files or the name
+// cannot be given; a file that another process named meanwhile counts as made.
+bool createOpenToAll(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const int descriptor = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, kStateFileMode);
+    if (descriptor < 0) return false;
+    bool made = fchmod(descriptor, kStateFileMode) == 0;
+    if (made) {
+        const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+        made = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+               errno == EEXIST;
+    }
+    close(descriptor);
+    return made;
+}
 
 }  // namespace
 
@@ -41,6 +63,11 @@ void cPciQorFilesystem::ensureFileExists(const std::string& path) {
         errno = 0;
         return;
     }
+    if (createOpenToAll(path)) {
+        errno = 0;
+        return;
+    }
+    // Without unnamed files: created by appending, then opened to all.
     std::FILE* created = std::fopen(path.c_str(), "ae");
     if (created == nullptr) {
         errno = ENOENT;
