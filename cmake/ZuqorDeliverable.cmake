@@ -10,6 +10,7 @@ set(ZUQOR_COMMON_SOURCES
   ${PROJECT_SOURCE_DIR}/common/error/tStatusConversion.cpp
   ${PROJECT_SOURCE_DIR}/common/inifile/iniDocument.cpp
   ${PROJECT_SOURCE_DIR}/common/inifile/iniLookup.cpp
+  ${PROJECT_SOURCE_DIR}/common/inifile/iniSectionIndex.cpp
   ${PROJECT_SOURCE_DIR}/common/inifile/iniNumbers.cpp
   ${PROJECT_SOURCE_DIR}/common/inifile/iniEdit.cpp
   ${PROJECT_SOURCE_DIR}/common/inifile/iniParser.cpp

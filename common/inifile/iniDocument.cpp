@@ -105,7 +105,9 @@ int appendKey(tIniSection* section, tIniKey* key) {
 }
 
 int appendSection(tIniDoc* doc, tIniSection* section) {
-    return appendElement(&doc->sections, &doc->sectionCount, section);
+    const int result = appendElement(&doc->sections, &doc->sectionCount, section);
+    if (result == 0) indexAppended(doc, section);
+    return result;
 }
 
 void removeKeyAt(tIniSection* section, std::size_t index) {
@@ -117,11 +119,13 @@ void removeKeyAt(tIniSection* section, std::size_t index) {
 void removeSectionAt(tIniDoc* doc, std::size_t index) {
     tIniSection* section = doc->sections[index];
     if (doc->lastSection == section) doc->lastSection = nullptr;
+    dropSectionIndex(doc);
     takeOut(doc->sections, &doc->sectionCount, index);
     freeSection(section);
 }
 
 void clearSections(tIniDoc* doc) {
+    dropSectionIndex(doc);
     for (std::size_t i = 0; i < doc->sectionCount; ++i) freeSection(doc->sections[i]);
     std::free(doc->sections);
     doc->sections = nullptr;
@@ -149,12 +153,6 @@ std::int64_t modificationTimeOf(const char* path) {
     return static_cast<std::int64_t>(info.st_mtime);
 }
 
-std::int64_t modificationTimeOfDescriptor(int descriptor) {
-    struct stat info;
-    if (::fstat(descriptor, &info) != 0) return 0;
-    return static_cast<std::int64_t>(info.st_mtime);
-}
-
 }  // namespace nIniEngine
 
 using namespace nIniEngine;
@@ -170,6 +168,7 @@ tIniDoc* ini_create() {
     doc->safeSave = true;
     doc->path = nullptr;
     doc->modificationTime = 0;
+    doc->sectionIndex = nullptr;
     return doc;
 }
 

@@ -140,7 +140,9 @@ int ini_renameSection(tIniDoc* doc, const char* section, const char* newName) {
     if (target == nullptr) return 0;
     std::size_t length = 0;
     const char* name = trimmedText(newName != nullptr ? newName : "", &length);
-    return replaceText(&target->name, name, length) < 0 ? kIniErrNoMemory : 1;
+    if (replaceText(&target->name, name, length) < 0) return kIniErrNoMemory;
+    dropSectionIndex(doc);  // hashed under its old name
+    return 1;
 }
 
 int ini_removeKey(tIniDoc* doc, const char* section, const char* key) {

@@ -43,6 +43,8 @@ struct tIniSection {
     std::size_t keyCount;
 };
 
+struct tIniSectionIndex;
+
 struct tIniDoc {
     tIniSection** sections;  // in file order; grows by exactly one element per insertion
     std::size_t sectionCount;
@@ -56,6 +58,9 @@ struct tIniDoc {
     // before the first successful load or save.
     char* path;
     std::int64_t modificationTime;  // of that file in whole seconds, taken then; 0 before
+    // The sections hashed by their exact names, for case-sensitive lookups; built by a lookup
+    // when missing and dropped when a section is removed or renamed. Null while not built.
+    tIniSectionIndex* sectionIndex;
 };
 
 // A new empty document (case-insensitive, lineWidth 80, safe save), or null when memory is short.

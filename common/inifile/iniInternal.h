@@ -46,10 +46,8 @@ int replaceText(char** slot, const char* text, std::size_t length);
 // Remembers the file after a successful load or save: takes over the malloc'd path copy and the
 // modification time.
 void rememberFile(tIniDoc* doc, char* pathCopy, std::int64_t modificationTime);
-// The modification time in whole seconds of the file at path, or of the open descriptor; 0 when
-// its status cannot be read.
+// The modification time in whole seconds of the file at path; 0 when its status cannot be read.
 std::int64_t modificationTimeOf(const char* path);
-std::int64_t modificationTimeOfDescriptor(int descriptor);
 
 // Shared by the two saves that go through a temporary file beside the target (iniWriter.cpp):
 // the length of the path's directory part including its last "/" (0 when it has none); the
@@ -58,6 +56,16 @@ std::int64_t modificationTimeOfDescriptor(int descriptor);
 std::size_t directoryLength(const char* path);
 char* temporaryTemplate(const char* path);
 void syncDirectory(const char* path);
+
+// The section index (iniSectionIndex.cpp), which case-sensitive lookups ask first. The section
+// of exactly that name, building the index when it is missing; *answered is false when the index
+// cannot tell (small document, memory short, a name held by two sections) and the caller must
+// compare every name. Null when answered and there is none.
+tIniSection* indexedSection(tIniDoc* doc, const char* name, bool* answered);
+// Takes a section that was appended to the document into a built index.
+void indexAppended(tIniDoc* doc, tIniSection* section);
+// Frees the index, after sections were removed, renamed or cleared.
+void dropSectionIndex(tIniDoc* doc);
 
 // The lookup rule of the document (exact bytes, or outer white space and case ignored).
 bool namesMatch(const tIniDoc* doc, const char* a, const char* b);

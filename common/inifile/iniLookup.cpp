@@ -30,6 +30,15 @@ tIniSection* findSection(tIniDoc* doc, const char* name) {
     if (doc->lastSection != nullptr && namesMatch(doc, doc->lastSection->name, name)) {
         return doc->lastSection;
     }
+    if (doc->caseSensitive) {
+        // With no name held twice, the one section of that name is the first in file order.
+        bool answered = false;
+        tIniSection* found = indexedSection(doc, name, &answered);
+        if (answered) {
+            if (found != nullptr) doc->lastSection = found;
+            return found;
+        }
+    }
     for (std::size_t i = 0; i < doc->sectionCount; ++i) {
         if (namesMatch(doc, doc->sections[i]->name, name)) {
             doc->lastSection = doc->sections[i];

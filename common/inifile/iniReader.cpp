@@ -85,23 +85,31 @@ int readFromStream(void* context, char* buffer, std::size_t freeLength, bool* en
     return static_cast<int>(stored);
 }
 
-// Reads up to four bytes and positions the stream behind a UTF-8 byte order mark or at the
-// start; kIniErrWideEncoding for a UTF-16 or UTF-32 mark, kIniErrRead on a stream error.
-int skipByteOrderMark(std::FILE* stream) {
-    unsigned char head[4] = {0, 0, 0, 0};
-    const std::size_t count = std::fread(head, 1, sizeof head, stream);
-    if (count < sizeof head && std::ferror(stream)) return kIniErrRead;
+// Reads up to four bytes and applies the byte order mark rule: *start is where the content
+// begins (0, or 3 behind a UTF-8 mark); kIniErrWideEncoding for a UTF-16 or UTF-32 mark,
+// kIniErrRead on a stream error. The bytes stay in head, *count of them.
+int readByteOrderMark(std::FILE* stream, unsigned char head[4], std::size_t* count,
+                      std::size_t* start) {
+    *count = std::fread(head, 1, 4, stream);
+    if (*count < 4 && std::ferror(stream)) return kIniErrRead;
     // FF FE 00 00 and 00 00 FE FF are UTF-32, FF FE and FE FF UTF-16 (FF FE covers both).
-    if (count >= 2 &&
+    if (*count >= 2 &&
         ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) {
         return kIniErrWideEncoding;
     }
-    if (count == 4 && head[0] == 0x00 && head[1] == 0x00 && head[2] == 0xFE && head[3] == 0xFF) {
+    if (*count == 4 && head[0] == 0x00 && head[1] == 0x00 && head[2] == 0xFE && head[3] == 0xFF) {
         return kIniErrWideEncoding;
     }
-    const long start = count >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF ? 3 : 0;
-    if (std::fseek(stream, start, SEEK_SET) != 0) return kIniErrRead;
+    *start = *count >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF ? 3 : 0;
     return 0;
+}
+
+// The size of the buffer that the C library gives a stream of such a file by itself.
+std::size_t streamBufferSize(const struct stat* info) {
+    if (info != nullptr && info->st_blksize > 0 && info->st_blksize < BUFSIZ) {
+        return static_cast<std::size_t>(info->st_blksize);
+    }
+    return BUFSIZ;
 }
 
 }  // namespace
@@ -122,13 +130,39 @@ int ini_load(tIniDoc* doc, const char* path) {
         std::free(pathCopy);
         return ::stat(path, &info) == 0 ? kIniErrOpenForRead : kIniErrNoFile;
     }
-    const std::int64_t modificationTime = modificationTimeOfDescriptor(fileno(stream));
+    // One status read gives the modification time and the size of the stream's buffer, which the
+    // source then provides, so that the stream does not read the status again for a buffer of
+    // its own.
+    struct stat info;
+    const bool known = ::fstat(fileno(stream), &info) == 0;
+    const std::int64_t modificationTime = known ? static_cast<std::int64_t>(info.st_mtime) : 0;
+    const std::size_t bufferSize = streamBufferSize(known ? &info : nullptr);
+    // The source is large (its read buffer); it lives on the heap like every engine buffer. A
+    // shortage is reported only where the content would be read, as before.
+    tStreamSource* source =
+        bufferSize <= SIZE_MAX - sizeof(tStreamSource)
+            ? static_cast<tStreamSource*>(std::malloc(sizeof(tStreamSource) + bufferSize))
+            : nullptr;
+    if (source != nullptr) {
+        std::setvbuf(stream, reinterpret_cast<char*>(source + 1), _IOFBF, bufferSize);
+    }
 
-    int result = skipByteOrderMark(stream);
+    unsigned char head[4];
+    std::size_t count = 0;
+    std::size_t start = 0;
+    int result = readByteOrderMark(stream, head, &count, &start);
+    // The bytes after the mark are handed to the parser from head instead of being read again.
+    // Where the stream could not seek back to them (a pipe), it refuses the file as it did when
+    // the reading started over at the mark; without the file's status it seeks as before.
+    bool handOverHead = true;
+    if (result == 0 && known && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) {
+        result = kIniErrRead;
+    } else if (result == 0 && !known) {
+        if (std::fseek(stream, static_cast<long>(start), SEEK_SET) != 0) result = kIniErrRead;
+        handOverHead = false;
+    }
     if (result == 0) {
         clearSections(doc);
-        // The source is large (its read buffer); it lives on the heap like every engine buffer.
-        tStreamSource* source = static_cast<tStreamSource*>(std::malloc(sizeof(tStreamSource)));
         if (source == nullptr) {
             result = kIniErrNoMemory;
         } else {
@@ -136,14 +170,20 @@ int ini_load(tIniDoc* doc, const char* path) {
             source->position = 0;
             source->filled = 0;
             source->exhausted = false;
+            if (handOverHead) {
+                source->filled = count - start;
+                std::memcpy(source->buffer, head + start, source->filled);
+                // Fewer than four bytes: the stream has reported its end already.
+                source->exhausted = count < sizeof head;
+            }
             source->pairEnd = -1;
             source->inLine = false;
             source->lineNumber = 0;
             result = parseLines(doc, readFromStream, source);
-            std::free(source);
         }
     }
     std::fclose(stream);
+    std::free(source);  // after the stream, whose buffer it holds
     if (result < 0) {
         std::free(pathCopy);
         return result;

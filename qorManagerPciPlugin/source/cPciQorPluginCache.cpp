@@ -75,4 +75,16 @@ void cPciQorPluginCache::getAttributeUTF8(std::uint32_t device, std::uint32_t at
     nPciDeviceTable::getAttributeUTF8(mDevices, device, attribute, buffer);
 }
 
+std::int32_t cPciQorPluginCache::answerAttributeI32(std::uint32_t device, std::uint32_t attribute,
+                                                    std::int32_t* value) const {
+    if (!mInitialized) ZUERR_RAISE(kQorManErrSoftwareFault);
+    return nPciDeviceTable::answerAttributeI32(mDevices, device, attribute, value);
+}
+
+std::int32_t cPciQorPluginCache::answerAttributeUTF8(std::uint32_t device, std::uint32_t attribute,
+                                                     char* buffer) const {
+    if (!mInitialized) ZUERR_RAISE(kQorManErrSoftwareFault);
+    return nPciDeviceTable::answerAttributeUTF8(mDevices, device, attribute, buffer);
+}
+
 }  // namespace ZUQOR_NAMESPACE

@@ -37,65 +37,84 @@ const sPciPortRecord& portAt(const tDeviceTable& devices, std::uint32_t device,
     return deviceAt(devices, device).ports.at(indexOf(attribute));
 }
 
-// `notAvailable` is the stored value that stands for no value.
-std::int32_t available(std::int32_t value, std::int32_t notAvailable) {
-    if (value == notAvailable) ZUERR_RAISE(kQorManErrAttributeNotSupported);
-    return value;
+// The answers that are returned rather than thrown, because the manager asks for them on every
+// session: a value (kQorManSuccess), no value (-388804) and an identifier that this table does
+// not know (-388802, without a "Message"). The other failures throw.
+
+// Stores the value unless it is `notAvailable`, the stored value that stands for no value.
+std::int32_t available(std::int32_t value, std::int32_t notAvailable, std::int32_t* out) {
+    if (value == notAvailable) return kQorManErrAttributeNotSupported;
+    *out = value;
+    return kQorManSuccess;
 }
 
-std::int32_t numberOf(const tDeviceTable& devices, std::uint32_t device, std::uint32_t attribute) {
+std::int32_t given(std::int32_t value, std::int32_t* out) {
+    *out = value;
+    return kQorManSuccess;
+}
+
+std::int32_t numberOf(const tDeviceTable& devices, std::uint32_t device, std::uint32_t attribute,
+                      std::int32_t* out) {
     switch (attribute & ~kIndexMask) {
     case kQorPluginAttrDeviceCategory:
         requireNoIndex(attribute);
-        return deviceAt(devices, device).deviceCategory;
+        return given(deviceAt(devices, device).deviceCategory, out);
     case kQorPluginAttrPciBusNumber:
         requireNoIndex(attribute);
-        return deviceAt(devices, device).address.bus;
+        return given(deviceAt(devices, device).address.bus, out);
     case kQorPluginAttrPciDeviceNumber:
         requireNoIndex(attribute);
-        return deviceAt(devices, device).address.device;
+        return given(deviceAt(devices, device).address.device, out);
     case kQorPluginAttrPciFunctionNumber:
         requireNoIndex(attribute);
-        return deviceAt(devices, device).address.function;
+        return given(deviceAt(devices, device).address.function, out);
     case kQorPluginAttrUpstreamBusNumber:
         requireNoIndex(attribute);
-        return available(deviceAt(devices, device).upstreamBus, -1);
+        return available(deviceAt(devices, device).upstreamBus, -1, out);
     case kQorPluginAttrDsPortCount:
         requireNoIndex(attribute);
-        return static_cast<std::int32_t>(deviceAt(devices, device).ports.size());
-    case kQorPluginAttrDsPortSecondaryBus: return portAt(devices, device, attribute).secondaryBus;
+        return given(static_cast<std::int32_t>(deviceAt(devices, device).ports.size()), out);
+    case kQorPluginAttrDsPortSecondaryBus:
+        return given(portAt(devices, device, attribute).secondaryBus, out);
     // The index byte of this one is ignored.
     case kQorPluginAttrLinkWidthPerLabel:
-        return available(deviceAt(devices, device).linkWidthPerLabel, 0);
+        return available(deviceAt(devices, device).linkWidthPerLabel, 0, out);
     // Nothing here supplies these, so the device does not matter.
     case kQorPluginAttrDeviceValue09:
     case kQorPluginAttrDeviceValue0A:
         requireNoIndex(attribute);
-        ZUERR_RAISE(kQorManErrAttributeNotSupported);
+        return kQorManErrAttributeNotSupported;
     case kQorPluginAttrDsPortLinkWidth:
-        return available(portAt(devices, device, attribute).linkWidth, 0);
+        return available(portAt(devices, device, attribute).linkWidth, 0, out);
     case kQorPluginAttrDsPortLinkParam:
-        return available(portAt(devices, device, attribute).linkParameter, 0);
-    default: ZUERR_RAISE(kQorManErrInvalidParam);
+        return available(portAt(devices, device, attribute).linkParameter, 0, out);
+    default: return kQorManErrInvalidParam;
     }
 }
 
-const std::string& textOf(const tDeviceTable& devices, std::uint32_t device,
-                          std::uint32_t attribute) {
+// The text, or null with the code in *code.
+const std::string* textOf(const tDeviceTable& devices, std::uint32_t device,
+                          std::uint32_t attribute, std::int32_t* code) {
     switch (attribute & ~kIndexMask) {
     case kQorPluginAttrModelName:
         requireNoIndex(attribute);
-        return deviceAt(devices, device).modelName;
+        return &deviceAt(devices, device).modelName;
     // Maps are not kept; the manager derives the links from the bus numbers instead.
     case kQorPluginAttrUpstreamMap:
-    case kQorPluginAttrDsPortMap: ZUERR_RAISE(kQorManErrAttributeNotSupported);
-    case kQorPluginAttrDsPortVisibleName: return portAt(devices, device, attribute).label;
+    case kQorPluginAttrDsPortMap: *code = kQorManErrAttributeNotSupported; return nullptr;
+    case kQorPluginAttrDsPortVisibleName: return &portAt(devices, device, attribute).label;
     case kQorPluginAttrTerminalDeviceName:
         requireNoIndex(attribute);
-        return deviceAt(devices, device).terminalName;
+        return &deviceAt(devices, device).terminalName;
     // Slot paths of ports included: the manager takes this answer as not available.
-    default: ZUERR_RAISE(kQorManErrInvalidParam);
+    default: *code = kQorManErrInvalidParam; return nullptr;
     }
+}
+
+// For the throwing queries: an answer without a value raised under its constant's name.
+void raiseIfNoValue(std::int32_t code) {
+    if (code == kQorManErrAttributeNotSupported) ZUERR_RAISE(kQorManErrAttributeNotSupported);
+    if (code == kQorManErrInvalidParam) ZUERR_RAISE(kQorManErrInvalidParam);
 }
 
 // Raised by hand so that errno is set after the description has been built.
@@ -120,16 +139,30 @@ void deliver(const std::string& text, char* buffer) {
 
 }  // namespace
 
+std::int32_t answerAttributeI32(const tDeviceTable& devices, std::uint32_t device,
+                                std::uint32_t attribute, std::int32_t* value) {
+    if (value == nullptr) ZUERR_RAISE(kQorManErrInvalidParam);
+    return numberOf(devices, device, attribute, value);
+}
+
+std::int32_t answerAttributeUTF8(const tDeviceTable& devices, std::uint32_t device,
+                                 std::uint32_t attribute, char* buffer) {
+    if (buffer == nullptr) ZUERR_RAISE(kQorManErrInvalidParam);
+    std::int32_t code = kQorManSuccess;
+    const std::string* text = textOf(devices, device, attribute, &code);
+    if (text == nullptr) return code;
+    deliver(*text, buffer);
+    return kQorManSuccess;
+}
+
 void getAttributeI32(const tDeviceTable& devices, std::uint32_t device, std::uint32_t attribute,
                      std::int32_t* value) {
-    if (value == nullptr) ZUERR_RAISE(kQorManErrInvalidParam);
-    *value = numberOf(devices, device, attribute);
+    raiseIfNoValue(answerAttributeI32(devices, device, attribute, value));
 }
 
 void getAttributeUTF8(const tDeviceTable& devices, std::uint32_t device, std::uint32_t attribute,
                       char* buffer) {
-    if (buffer == nullptr) ZUERR_RAISE(kQorManErrInvalidParam);
-    deliver(textOf(devices, device, attribute), buffer);
+    raiseIfNoValue(answerAttributeUTF8(devices, device, attribute, buffer));
 }
 
 }  // namespace nPciDeviceTable

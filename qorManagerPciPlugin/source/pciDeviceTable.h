@@ -21,6 +21,15 @@ void getAttributeI32(const tDeviceTable& devices, std::uint32_t device, std::uin
 void getAttributeUTF8(const tDeviceTable& devices, std::uint32_t device, std::uint32_t attribute,
                       char* buffer);
 
+// The same queries for the C boundary: the two answers that the manager asks for routinely and
+// that carry no "Message", no value (-388804) and an unknown attribute base (-388802), are
+// returned as that status instead of being thrown; a value gives kQorManSuccess. Every other
+// failure throws as above, so that the export's catch ladder gives the same status.
+std::int32_t answerAttributeI32(const tDeviceTable& devices, std::uint32_t device,
+                                std::uint32_t attribute, std::int32_t* value);
+std::int32_t answerAttributeUTF8(const tDeviceTable& devices, std::uint32_t device,
+                                 std::uint32_t attribute, char* buffer);
+
 }  // namespace nPciDeviceTable
 }  // namespace ZUQOR_NAMESPACE
 

@@ -65,16 +65,15 @@ ZUQOR_EXPORT int32_t qorPlugin_getDeviceCount(uint32_t* count) {
 
 ZUQOR_EXPORT int32_t qorPlugin_getDeviceAttributeI32(uint32_t device, uint32_t attribute,
                                                      int32_t* value) {
+    // Answers without a value come back as their status; only real failures throw.
     return zuerr::catchToStatus([&] {
-        cPciQorPluginCache::getInstance().getAttributeI32(device, attribute, value);
-        return kQorManSuccess;
+        return cPciQorPluginCache::getInstance().answerAttributeI32(device, attribute, value);
     });
 }
 
 ZUQOR_EXPORT int32_t qorPlugin_getDeviceAttributeUTF8(uint32_t device, uint32_t attribute,
                                                       char* buffer) {
     return zuerr::catchToStatus([&] {
-        cPciQorPluginCache::getInstance().getAttributeUTF8(device, attribute, buffer);
-        return kQorManSuccess;
+        return cPciQorPluginCache::getInstance().answerAttributeUTF8(device, attribute, buffer);
     });
 }

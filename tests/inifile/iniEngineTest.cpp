@@ -29,6 +29,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -279,6 +281,67 @@ TEST(IniEngineLoad, ResultsForMissingUnopenableAndUnreadableFiles) {
     EXPECT_EQ(doc->path, nullptr);
 }
 
+// The first bytes, which the byte order mark rule looks at, are read like the rest: short files,
+// a mark alone, and line ends that begin inside the first four bytes and end behind them.
+TEST(IniEngineLoad, TheFirstBytesBelongToTheContent) {
+    struct sCase {
+        std::string bytes;
+        std::string expected;
+    };
+    const sCase cases[] = {
+        {"", ""},
+        {"[", ""},
+        {"[A]", "[A]\n"},
+        {"[A]\n", "[A]\n"},
+        {"\xEF\xBB\xBF", ""},
+        {"\xEF\xBB\xBF[", ""},
+        {"\xEF\xBB\xBF[A]", "[A]\n"},
+        {"\xEF\xBB[A]\n[B]", "[B]\n"},  // not a mark: a line that is no header
+        {"\xEF\xBB\xBF\r\n[A]\nk=v", "[A]\nk=v\n"},
+        {"[A]\r\nk=v", "[A]\nk=v\n"},
+        {"[A]\n\rk=v", "[A]\nk=v\n"},
+        {"\n\n[B]\r\rk=v\r", "[B]\nk=v\n"},
+        {std::string("[C\0]\nk=v", 8), ""},
+        {std::string("\0\0\0\0[D]\nk=v", 11), "[D]\nk=v\n"},
+    };
+    TempDir dir;
+    for (const sCase& c : cases) {
+        Doc doc = newDoc();
+        EXPECT_EQ(loadText(doc.get(), dir, c.bytes), 0) << c.bytes;
+        EXPECT_EQ(dump(doc.get()), c.expected) << c.bytes;
+    }
+}
+
+// A pipe cannot go back to its first bytes: it is refused after the byte order mark rule.
+TEST(IniEngineLoad, APipeIsRefusedAfterTheByteOrderMarkRule) {
+    struct sCase {
+        std::string bytes;
+        int result;
+    };
+    const sCase cases[] = {
+        {"[A]\nk=v\n", engine::kIniErrRead},
+        {"\xEF\xBB\xBF[A]\nk=v\n", engine::kIniErrRead},
+        {std::string("\xFF\xFE[\0A\0]\0", 8), engine::kIniErrWideEncoding},
+    };
+    for (const sCase& c : cases) {
+        TempDir dir;
+        const std::string pipe = dir.file("pipe.ini");
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        std::thread writer([&] {
+            const int descriptor = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+            if (descriptor < 0) return;
+            if (::write(descriptor, c.bytes.data(), c.bytes.size()) < 0) ADD_FAILURE() << "write";
+            ::close(descriptor);
+        });
+        Doc doc = newDoc();
+        ASSERT_EQ(engine::ini_setValue(doc.get(), "Kept", "k", "v", false), 1);
+        EXPECT_EQ(engine::ini_load(doc.get(), pipe.c_str()), c.result);
+        writer.join();
+        EXPECT_EQ(dump(doc.get()), "[Kept]\nk=v\n");
+        EXPECT_EQ(doc->path, nullptr);
+    }
+}
+
 TEST(IniEngineLoad, AFailedLoadKeepsTheContentAndTheRememberedFile) {
     TempDir dir;
     Doc doc = newDoc();
@@ -488,6 +551,123 @@ TEST(IniEngineLookup, SectionNamesByPosition) {
     EXPECT_EQ(doc->lastSection, doc->sections[0]);
     ASSERT_EQ(engine::ini_sectionName(doc.get(), 2, &name), 1);
     EXPECT_STREQ(name, "Two");
+}
+
+// The lookup rule by comparing every name, the reference for the engine's lookup: the last
+// section first, then the first in file order. Changes nothing.
+const tIniSection* scannedSection(const tIniDoc* doc, const std::string& name) {
+    using engine::nIniEngine::namesMatch;
+    if (doc->lastSection != nullptr && namesMatch(doc, doc->lastSection->name, name.c_str())) {
+        return doc->lastSection;
+    }
+    for (std::size_t s = 0; s < doc->sectionCount; ++s) {
+        if (namesMatch(doc, doc->sections[s]->name, name.c_str())) return doc->sections[s];
+    }
+    return nullptr;
+}
+
+// Many sections, with names held twice (a rename onto another name, a case-sensitive store
+// under a name with outer blanks, which is stored trimmed, and repeated headers in loaded files),
+// removals, fetches by position and loads: every lookup finds the section that comparing every
+// name finds, and makes it the last section.
+TEST(IniEngineLookup, AmongManySectionsLookupsFindWhatComparingEveryNameFinds) {
+    for (const bool caseSensitive : {true, false}) {
+        SCOPED_TRACE(caseSensitive ? "case-sensitive" : "case-insensitive");
+        TempDir dir;
+        Doc doc = newDoc();
+        engine::ini_setCaseSensitive(doc.get(), caseSensitive);
+        std::uint32_t random = 12345;
+        const auto next = [&random](std::uint32_t range) {
+            random = random * 1103515245u + 12345u;
+            return (random >> 16) % range;
+        };
+        const auto nameOf = [](std::uint32_t n) { return "S" + std::to_string(n); };
+        int keys = 0;
+        for (int step = 0; step < 4000; ++step) {
+            const std::uint32_t n = next(60);
+            switch (next(12)) {
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+                ASSERT_EQ(engine::ini_setValue(doc.get(), nameOf(n).c_str(),
+                                               ("k" + std::to_string(keys++)).c_str(), "v", false),
+                          1);
+                break;
+            case 4:
+                ASSERT_EQ(
+                    engine::ini_setValue(doc.get(), (" " + nameOf(n)).c_str(), "k", "v", false), 1);
+                break;
+            case 5:
+                engine::ini_renameSection(doc.get(), nameOf(n).c_str(), nameOf(next(60)).c_str());
+                break;
+            case 6: engine::ini_removeSection(doc.get(), nameOf(n).c_str()); break;
+            case 7:
+            case 8: {
+                const char* name = nullptr;
+                const int position = static_cast<int>(next(doc->sectionCount + 1));
+                engine::ini_sectionName(doc.get(), position, &name);
+                break;
+            }
+            case 9:
+                if (next(10) == 0) {
+                    std::string text;
+                    for (int h = 0; h < 40; ++h) {
+                        text += "[" + nameOf(next(30)) + "]\nk" + std::to_string(h) + " = v\n";
+                    }
+                    ASSERT_EQ(loadText(doc.get(), dir, text), 0);
+                }
+                break;
+            default: break;
+            }
+            for (const std::string& name : {nameOf(next(60)), "s" + std::to_string(next(60)),
+                                            " " + nameOf(next(60)) + " ", nameOf(n)}) {
+                const tIniSection* expected = scannedSection(doc.get(), name);
+                ASSERT_EQ(engine::ini_sectionExists(doc.get(), name.c_str()), expected ? 1 : 0)
+                    << "step " << step << ", \"" << name << '"';
+                if (expected != nullptr) {
+                    ASSERT_EQ(doc->lastSection, expected) << "step " << step << ", " << name;
+                }
+            }
+        }
+    }
+}
+
+// A header that repeats a name among many sections continues that section, by the document's
+// rule for names.
+TEST(IniEngineFormat, RepeatedHeadersAmongManySectionsContinueTheirSection) {
+    for (const bool caseSensitive : {true, false}) {
+        SCOPED_TRACE(caseSensitive ? "case-sensitive" : "case-insensitive");
+        std::string text;
+        // The expected sections in file order, each with the names of its keys.
+        std::vector<std::pair<std::string, std::vector<std::string>>> expected;
+        for (int h = 0; h < 90; ++h) {
+            // Every third header names an earlier section, half of them in other case.
+            const int number = h % 3 == 2 ? h / 7 : h;
+            const std::string name = (h % 6 == 5 ? "s" : "S") + std::to_string(number);
+            const std::string key = "k" + std::to_string(h);
+            text += "[" + name + "]\n" + key + " = v\n";
+            auto same = std::find_if(expected.begin(), expected.end(), [&](const auto& section) {
+                return caseSensitive ? section.first == name
+                                     : section.first.substr(1) == name.substr(1);
+            });
+            if (same == expected.end()) {
+                expected.push_back({name, {}});
+                same = expected.end() - 1;
+            }
+            same->second.push_back(key);
+        }
+        std::string expectedDump;
+        for (const auto& section : expected) {
+            expectedDump += "[" + section.first + "]\n";
+            for (const std::string& key : section.second) expectedDump += key + "=v\n";
+        }
+        TempDir dir;
+        Doc doc = newDoc();
+        engine::ini_setCaseSensitive(doc.get(), caseSensitive);
+        ASSERT_EQ(loadText(doc.get(), dir, text), 0);
+        EXPECT_EQ(dump(doc.get()), expectedDump);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The two attribute queries over a device table of two records: every base, the order of the
 // checks, and the delivery of texts into the caller's buffer.
 #include "../support/descriptionMember.h"
+#include "error/zuerrCatch.h"
 #include "error/zuerrException.h"
 #include "pciDeviceTable.h"
 
@@ -92,9 +93,21 @@ sAnswer answerOf(tCall call) {
     }
 }
 
+// The status that the export's catch ladder makes of a throwing query's answer.
+std::int32_t statusOf(const sAnswer& answer) {
+    switch (answer.kind) {
+    case sAnswer::eKind::value: return kQorManSuccess;
+    case sAnswer::eKind::raised: return answer.number;
+    case sAnswer::eKind::outOfRange: return kQorManErrInvalidParam;
+    }
+    return kQorManSuccess;
+}
+
 // Each query's output starts out as this, and a failure must leave it so.
 constexpr std::int32_t kUntouchedValue = 0x5a5a5a5a;
 
+// Every case is also asked of the query that the exports use, which returns some answers instead
+// of throwing them: behind the catch ladder it must give the same status and the same value.
 sAnswer numberAnswer(const table::tDeviceTable& devices, std::uint32_t device,
                      std::uint32_t attribute) {
     std::int32_t value = kUntouchedValue;
@@ -105,6 +118,11 @@ sAnswer numberAnswer(const table::tDeviceTable& devices, std::uint32_t device,
     if (answer.kind != sAnswer::eKind::value) {
         EXPECT_EQ(value, kUntouchedValue) << "the value was written on failure";
     }
+    std::int32_t answered = kUntouchedValue;
+    const std::int32_t status = ZUQOR_NAMESPACE::zuerr::catchToStatus(
+        [&] { return table::answerAttributeI32(devices, device, attribute, &answered); });
+    EXPECT_EQ(status, statusOf(answer)) << "status at the boundary";
+    EXPECT_EQ(answered, value) << "value at the boundary";
     return answer;
 }
 
@@ -121,9 +139,19 @@ sAnswer textAnswer(const table::tDeviceTable& devices, std::uint32_t device,
         EXPECT_EQ(errno, 0) << "errno after a delivered text";
         return text(buffer);
     });
+    const int thrownErrno = errno;
     if (answer.kind != sAnswer::eKind::value) {
         EXPECT_STREQ(buffer, kUntouchedText) << "the buffer was written on failure";
     }
+    char answered[256];
+    std::memset(answered, 'x', sizeof answered);
+    std::strcpy(answered, kUntouchedText);
+    errno = EINVAL;
+    const std::int32_t status = ZUQOR_NAMESPACE::zuerr::catchToStatus(
+        [&] { return table::answerAttributeUTF8(devices, device, attribute, answered); });
+    EXPECT_EQ(status, statusOf(answer)) << "status at the boundary";
+    EXPECT_STREQ(answered, buffer) << "buffer at the boundary";
+    EXPECT_EQ(errno, thrownErrno) << "errno at the boundary";
     return answer;
 }
 
@@ -239,6 +267,12 @@ TEST(PciDeviceTable, NullOutputIsRefusedBeforeAnyOtherCheck) {
                   }),
                   c.expected)
             << std::hex << c.attribute;
+        EXPECT_EQ(
+            answerOf([&] {
+                return number(table::answerAttributeI32(devices, c.device, c.attribute, nullptr));
+            }),
+            c.expected)
+            << "at the boundary, " << std::hex << c.attribute;
     }
     const sCase textCases[] = {
         {0, kQorPluginAttrModelName, kInvalid},
@@ -252,6 +286,12 @@ TEST(PciDeviceTable, NullOutputIsRefusedBeforeAnyOtherCheck) {
                   }),
                   c.expected)
             << std::hex << c.attribute;
+        EXPECT_EQ(
+            answerOf([&] {
+                return number(table::answerAttributeUTF8(devices, c.device, c.attribute, nullptr));
+            }),
+            c.expected)
+            << "at the boundary, " << std::hex << c.attribute;
     }
 }
 
@@ -290,6 +330,14 @@ TEST(PciDeviceTable, TooLongTextLeavesAnEmptyBufferAndErange) {
         EXPECT_EQ(raisedErrno, ERANGE);
         EXPECT_EQ(buffer[0], '\0');
     }
+    std::memset(buffer, 'x', sizeof buffer);
+    errno = 0;
+    EXPECT_EQ(ZUQOR_NAMESPACE::zuerr::catchToStatus([&] {
+                  return table::answerAttributeUTF8(devices, 0, kQorPluginAttrModelName, buffer);
+              }),
+              kQorManErrSoftwareFault);
+    EXPECT_EQ(errno, ERANGE);
+    EXPECT_EQ(buffer[0], '\0');
 }
 
 }  // namespace
