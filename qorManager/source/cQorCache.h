@@ -9,6 +9,8 @@
 
 #include <zuqor/qorManager.h>
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,16 +23,23 @@ public:
     using tDevices = std::map<sQorDeviceAddress, std::shared_ptr<const iQorDevice>>;
 
     cQorCache() = default;
-    explicit cQorCache(tDevices devices) : mDevices(std::move(devices)) {}
+    explicit cQorCache(const tDevices& devices);
 
     // Ascending (bus, device, function).
     std::vector<sQorDeviceAddress> listAddresses() const;
-    bool holdsDevice(const sQorDeviceAddress& address) const;
+    bool holdsDevice(const sQorDeviceAddress& address) const { return lookUp(address) != nullptr; }
     // Raises -388802 for an address without a device.
     const iQorDevice& findDevice(const sQorDeviceAddress& address) const;
+    // The device at `address`, or null.
+    const iQorDevice* lookUp(const sQorDeviceAddress& address) const;
 
 private:
-    tDevices mDevices;
+    // Handles in ascending order (the order of the addresses) and the device of each, side by
+    // side; the devices of bus b are those from mBusStart[b] up to mBusStart[b + 1], so that a
+    // lookup searches only among the functions of one bus.
+    std::vector<std::int32_t> mHandles;
+    std::vector<std::shared_ptr<const iQorDevice>> mDevices;
+    std::array<std::uint32_t, 257> mBusStart{};
 };
 
 // A cache built from a fresh enumeration of the plug-in manager. Devices that fail to build, or

@@ -35,7 +35,7 @@ public:
     bool linkToParent(const cQorDeviceTemplated& candidate);
     // The name of this terminal device's port leading to `bus`; for another device, that of the
     // terminal device upstream through which it is reached.
-    std::string getTerminalPortName(std::int32_t bus) const;
+    const std::string& getTerminalPortName(std::int32_t bus) const;
 
     const sQorDeviceAddress& getAddress() const { return mAddress; }
     std::int32_t getUpstreamBus() const { return mUpstreamBus; }
@@ -48,7 +48,7 @@ public:
     std::int32_t getLinkWidthPerLabel() const override { return mLinkWidthPerLabel; }
     std::int32_t getValue09() const override { return mValue09; }
     std::int32_t getValue0A() const override { return mValue0A; }
-    std::string getModelName() const override { return mModelName; }
+    const std::string& getModelName() const override { return mModelName; }
 
     std::int32_t getDsPortLinkWidth(std::uint32_t port) const override {
         return dsPort(port).linkWidth;
@@ -56,16 +56,18 @@ public:
     std::int32_t getDsPortLinkParam(std::uint32_t port) const override {
         return dsPort(port).linkParameter;
     }
-    std::string getDsPortSlotPath(std::uint32_t port) const override {
+    const std::string& getDsPortSlotPath(std::uint32_t port) const override {
         return dsPort(port).slotPath;
     }
-    std::string getDsPortName(std::uint32_t port) const override { return dsPort(port).name; }
+    const std::string& getDsPortName(std::uint32_t port) const override {
+        return dsPort(port).name;
+    }
 
-    std::string getUpstreamPortSlotPath() const override;
-    std::string getUpstreamPortName() const override;
+    const std::string& getUpstreamPortSlotPath() const override;
+    const std::string& getUpstreamPortName() const override;
     std::string getDeviceName() const override;
     std::string getTerminalDeviceName() const override;
-    std::string getTerminalPortName() const override;
+    const std::string& getTerminalPortName() const override;
     std::string getUpstreamDeviceName() const override;
 
 private:
@@ -96,6 +98,8 @@ constexpr std::int32_t kMaxDsPorts = 256;
 namespace nQorDeviceNames {
 
 const char kNotAvailable[] = "_";
+// The same as a string that answers are given by reference to.
+inline const std::string kNotAvailableText = kNotAvailable;
 
 inline bool isAvailable(const std::string& text) { return text != kNotAvailable; }
 
@@ -180,18 +184,19 @@ std::string cQorDeviceTemplated<tPluginManager>::getTerminalDeviceName() const {
 }
 
 template <class tPluginManager>
-std::string cQorDeviceTemplated<tPluginManager>::getTerminalPortName(std::int32_t bus) const {
+const std::string& cQorDeviceTemplated<tPluginManager>::getTerminalPortName(
+    std::int32_t bus) const {
     if (mTerminal) {
         const std::int32_t port = findDsPortByBus(bus);
-        return port == -1 ? nQorDeviceNames::kNotAvailable : mDsPorts[std::size_t(port)]->name;
+        return port == -1 ? nQorDeviceNames::kNotAvailableText : mDsPorts[std::size_t(port)]->name;
     }
     return getTerminalPortName();
 }
 
 template <class tPluginManager>
-std::string cQorDeviceTemplated<tPluginManager>::getTerminalPortName() const {
+const std::string& cQorDeviceTemplated<tPluginManager>::getTerminalPortName() const {
     return mParent != nullptr ? mParent->getTerminalPortName(mUpstreamBus)
-                              : nQorDeviceNames::kNotAvailable;
+                              : nQorDeviceNames::kNotAvailableText;
 }
 
 template <class tPluginManager>
@@ -222,15 +227,15 @@ cQorDeviceTemplated<tPluginManager>::upstreamPort() const {
 }
 
 template <class tPluginManager>
-std::string cQorDeviceTemplated<tPluginManager>::getUpstreamPortSlotPath() const {
+const std::string& cQorDeviceTemplated<tPluginManager>::getUpstreamPortSlotPath() const {
     const sDownstreamPortInfo* port = mUpstreamBus == -1 ? nullptr : upstreamPort();
-    return port != nullptr ? port->slotPath : nQorDeviceNames::kNotAvailable;
+    return port != nullptr ? port->slotPath : nQorDeviceNames::kNotAvailableText;
 }
 
 template <class tPluginManager>
-std::string cQorDeviceTemplated<tPluginManager>::getUpstreamPortName() const {
+const std::string& cQorDeviceTemplated<tPluginManager>::getUpstreamPortName() const {
     const sDownstreamPortInfo* port = upstreamPort();
-    return port != nullptr ? port->name : nQorDeviceNames::kNotAvailable;
+    return port != nullptr ? port->name : nQorDeviceNames::kNotAvailableText;
 }
 
 }  // namespace ZUQOR_NAMESPACE

@@ -5,12 +5,16 @@
 
 #include "cQorCache.h"
 #include "cQorPluginManager.h"
+#include "cReadSection.h"
 #include "cRecursiveMutex.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace ZUQOR_NAMESPACE {
 
@@ -35,26 +39,42 @@ public:
     bool destroySession(std::uint32_t key);
     // Raises -388802 for an unknown key. The cache stays alive as long as the caller holds it.
     std::shared_ptr<const cQorCache> getSession(std::uint32_t key) const;
-
-    // The session-level halves of the exported functions; they return a status or raise.
-    std::int32_t getDeviceHandles(std::uint32_t key, std::int32_t* handles,
-                                  std::size_t* count) const;
-    std::int32_t getDeviceHandle(std::uint32_t key, const sQorDeviceAddress& address,
-                                 std::int32_t* handle) const;
-    std::int32_t getDeviceAttributeI32(std::uint32_t key, std::int32_t deviceHandle,
-                                       std::uint32_t attribute, std::int32_t* value) const;
-    std::int32_t getDeviceAttributeUTF8(std::uint32_t key, std::int32_t deviceHandle,
+    // The session-level halves of the exported functions; they return a status or raise. They
+    // take no lock: the caller's read section keeps the session's cache alive until it ends.
+    std::int32_t getDeviceHandles(const nReadSection::cReadSection& section, std::uint32_t key,
+                                  std::int32_t* handles, std::size_t* count) const;
+    std::int32_t getDeviceHandle(const nReadSection::cReadSection& section, std::uint32_t key,
+                                 const sQorDeviceAddress& address, std::int32_t* handle) const;
+    std::int32_t getDeviceAttributeI32(const nReadSection::cReadSection& section, std::uint32_t key,
+                                       std::int32_t deviceHandle, std::uint32_t attribute,
+                                       std::int32_t* value) const;
+    std::int32_t getDeviceAttributeUTF8(const nReadSection::cReadSection& section,
+                                        std::uint32_t key, std::int32_t deviceHandle,
                                         std::uint32_t attribute, char* value) const;
     // Notifications are not available: always raises -388805.
     [[noreturn]] void waitForNotification() const;
 
 private:
-    // Members are destroyed in reverse order: the mutex, then the sessions, then the plug-in
-    // manager, which the sessions' devices point back to.
+    // The open sessions as the queries see them: keys ascending, each with its cache, which
+    // mSessions owns. Never changed once published; replaced whole when a session opens or
+    // closes.
+    using tSessionView = std::vector<std::pair<std::uint32_t, const cQorCache*>>;
+
+    // Publishes the view of mSessions without the session whose cache is `leaving` (when not
+    // null); the old view goes once no query can still read it. Under the mutex. Only the
+    // allocation of the new view can fail, and then nothing changed.
+    void publishSessions(const cQorCache* leaving);
+    // The cache of `key` in the published view, or null; no lock.
+    const cQorCache* readSession(const nReadSection::cReadSection& section,
+                                 std::uint32_t key) const;
+
+    // Members are destroyed in reverse order: the view, the mutex, then the sessions, then the
+    // plug-in manager, which the sessions' devices point back to.
     std::shared_ptr<cQorPluginManager> mPluginManager;
     std::uint32_t mLastSessionKey = 0;
     tSessions mSessions;
     mutable cRecursiveMutex mMutex;
+    std::atomic<const tSessionView*> mView{nullptr};
 };
 
 }  // namespace ZUQOR_NAMESPACE

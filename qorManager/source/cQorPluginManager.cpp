@@ -133,10 +133,8 @@ std::int32_t cQorPluginManager::readOptionalNumber(const sQorDeviceAddress& addr
     std::lock_guard<cRecursiveMutex> lock(mMutex);
     const sLocation& location = locate(address);
     std::int32_t value = kNotAvailable;
-    try {
-        location.plugin->getDeviceAttributeI32(location.index, attribute, value);
-    } catch (const zuerr::Exception& failure) {
-        if (!hasCode(failure, kQorManErrInvalidParam)) throw;
+    if (location.plugin->queryDeviceAttributeI32(location.index, attribute, value) ==
+        kQorManErrInvalidParam) {
         return kNotAvailable;
     }
     return value;
@@ -234,20 +232,17 @@ sDownstreamPortInfo cQorPluginManager::getDsPortInfo(const sQorDeviceAddress& ad
 
     plugin.getDeviceAttributeUTF8(index, kQorPluginAttrDsPortVisibleName + port, info.name);
 
-    try {
-        plugin.getDeviceAttributeI32(index, kQorPluginAttrDsPortLinkWidth + port, info.linkWidth);
-        plugin.getDeviceAttributeI32(index, kQorPluginAttrDsPortLinkParam + port,
-                                     info.linkParameter);
-    } catch (const zuerr::Exception& failure) {
-        if (!hasCode(failure, kQorManErrInvalidParam)) throw;
+    // The link parameter is not asked for when the width is unknown.
+    if (plugin.queryDeviceAttributeI32(index, kQorPluginAttrDsPortLinkWidth + port,
+                                       info.linkWidth) == kQorManErrInvalidParam ||
+        plugin.queryDeviceAttributeI32(index, kQorPluginAttrDsPortLinkParam + port,
+                                       info.linkParameter) == kQorManErrInvalidParam) {
         info.linkWidth = kNotAvailable;
         info.linkParameter = kNotAvailable;
     }
 
-    try {
-        plugin.getDeviceAttributeUTF8(index, kQorPluginAttrDsPortSlotPath + port, info.slotPath);
-    } catch (const zuerr::Exception& failure) {
-        if (!hasCode(failure, kQorManErrInvalidParam)) throw;
+    if (plugin.queryDeviceAttributeUTF8(index, kQorPluginAttrDsPortSlotPath + port,
+                                        info.slotPath) == kQorManErrInvalidParam) {
         info.slotPath = kTextNotAvailable;
     }
 

@@ -3,6 +3,17 @@
 #include "error/zuerrCodes.h"
 
 namespace ZUQOR_NAMESPACE {
+namespace {
+
+constexpr int kSpinAttempts = 1024;
+
+void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
 
 cRecursiveMutex::~cRecursiveMutex() {
     if (mValid) pthread_mutex_destroy(&mMutex);
@@ -24,7 +35,14 @@ void cRecursiveMutex::create(nZUPEMO000::tStatus* status) {
 }
 
 void cRecursiveMutex::lock() {
-    if (mValid) pthread_mutex_lock(&mMutex);
+    if (!mValid) return;
+    // A contended priority-inheritance mutex is handed to one sleeping waiter at a time through
+    // the kernel, so a short critical section is first waited for by trying again a few times.
+    for (int attempt = 0; attempt < kSpinAttempts; ++attempt) {
+        if (pthread_mutex_trylock(&mMutex) == 0) return;
+        cpuRelax();
+    }
+    pthread_mutex_lock(&mMutex);
 }
 
 void cRecursiveMutex::unlock() {

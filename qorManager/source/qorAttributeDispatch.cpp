@@ -4,7 +4,6 @@
 
 #include <zuqor/qorManager.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -13,7 +12,10 @@ namespace ZUQOR_NAMESPACE {
 namespace {
 
 constexpr std::uint32_t kIndexMask = 0xFFu;
-const char kNotAvailableText[] = "_";
+// The manager's attribute numbers start here; both tables are in the order of the numbers.
+constexpr std::uint32_t kFirstNumber = 0x65u;
+
+bool isNotAvailable(const std::string& text) { return text.size() == 1 && text[0] == '_'; }
 
 struct sNumericAttribute {
     std::uint32_t id;
@@ -26,7 +28,9 @@ struct sNumericAttribute {
 struct sTextAttribute {
     std::uint32_t id;
     bool indexable;
-    std::string (*fromDevice)(const iQorDevice& device, std::uint32_t port);
+    // Exactly one of the two is set: a value fixed in the device, or one built at query time.
+    const std::string& (*stored)(const iQorDevice& device, std::uint32_t port);
+    std::string (*built)(const iQorDevice& device, std::uint32_t port);
 };
 
 const sNumericAttribute kNumericAttributes[] = {
@@ -56,69 +60,145 @@ const sNumericAttribute kNumericAttributes[] = {
 
 const sTextAttribute kTextAttributes[] = {
     {kQorManAttrUpstreamPortSlotPath, false,
-     [](const iQorDevice& d, std::uint32_t) { return d.getUpstreamPortSlotPath(); }},
+     [](const iQorDevice& d, std::uint32_t) -> const std::string& {
+         return d.getUpstreamPortSlotPath();
+     },
+     nullptr},
     {kQorManAttrUpstreamPortName, false,
-     [](const iQorDevice& d, std::uint32_t) { return d.getUpstreamPortName(); }},
+     [](const iQorDevice& d, std::uint32_t) -> const std::string& {
+         return d.getUpstreamPortName();
+     },
+     nullptr},
     {kQorManAttrDsPortSlotPath, true,
-     [](const iQorDevice& d, std::uint32_t port) { return d.getDsPortSlotPath(port); }},
+     [](const iQorDevice& d, std::uint32_t port) -> const std::string& {
+         return d.getDsPortSlotPath(port);
+     },
+     nullptr},
     {kQorManAttrDsPortName, true,
-     [](const iQorDevice& d, std::uint32_t port) { return d.getDsPortName(port); }},
-    {kQorManAttrDeviceName, false,
+     [](const iQorDevice& d, std::uint32_t port) -> const std::string& {
+         return d.getDsPortName(port);
+     },
+     nullptr},
+    {kQorManAttrDeviceName, false, nullptr,
      [](const iQorDevice& d, std::uint32_t) { return d.getDeviceName(); }},
-    {kQorManAttrTerminalDeviceName, false,
+    {kQorManAttrTerminalDeviceName, false, nullptr,
      [](const iQorDevice& d, std::uint32_t) { return d.getTerminalDeviceName(); }},
     {kQorManAttrTerminalPortName, false,
-     [](const iQorDevice& d, std::uint32_t) { return d.getTerminalPortName(); }},
+     [](const iQorDevice& d, std::uint32_t) -> const std::string& {
+         return d.getTerminalPortName();
+     },
+     nullptr},
     {kQorManAttrModelName, false,
-     [](const iQorDevice& d, std::uint32_t) { return d.getModelName(); }},
-    {kQorManAttrUpstreamDeviceName, false,
+     [](const iQorDevice& d, std::uint32_t) -> const std::string& { return d.getModelName(); },
+     nullptr},
+    {kQorManAttrUpstreamDeviceName, false, nullptr,
      [](const iQorDevice& d, std::uint32_t) { return d.getUpstreamDeviceName(); }},
 };
 
-// The table entry of `attribute`, after the checks that need no device.
-template <class tEntry, std::size_t kCount>
-const tEntry& selectAttribute(const tEntry (&table)[kCount], std::uint32_t attribute) {
-    const std::uint32_t id = attribute & ~kIndexMask;
-    const tEntry* entry = std::find_if(std::begin(table), std::end(table),
-                                       [id](const tEntry& e) { return e.id == id; });
-    if (entry == std::end(table)) ZUERR_RAISE(kQorManErrInvalidParam);
-    if (!entry->indexable && (attribute & kIndexMask) != 0) {
-        ZUERR_RAISE_MESSAGE(kQorManErrInvalidParam, kNonIndexableMessage);
+// How a query ends short of a value.
+enum class eOutcome { kValue, kInvalid, kIndexOnNonIndexable, kNotSupported };
+
+std::int32_t statusOf(eOutcome outcome) {
+    switch (outcome) {
+    case eOutcome::kValue: return kQorManSuccess;
+    case eOutcome::kNotSupported: return kQorManErrAttributeNotSupported;
+    default: return kQorManErrInvalidParam;
     }
-    return *entry;
 }
 
-// The device of `handle`, with the port index of an indexable attribute checked against it.
-const iQorDevice& deviceFor(const cQorCache& cache, std::int32_t handle, bool indexable,
+[[noreturn]] void raise(eOutcome outcome) {
+    switch (outcome) {
+    case eOutcome::kIndexOnNonIndexable:
+        ZUERR_RAISE_MESSAGE(kQorManErrInvalidParam, kNonIndexableMessage);
+    case eOutcome::kNotSupported: ZUERR_RAISE(kQorManErrAttributeNotSupported);
+    default: ZUERR_RAISE(kQorManErrInvalidParam);
+    }
+}
+
+// The table entry of `attribute`, after the checks that need no device. The attribute number
+// indexes the table directly.
+template <class tEntry, std::size_t kCount>
+eOutcome selectAttribute(const tEntry (&table)[kCount], std::uint32_t attribute,
+                         const tEntry*& entry) {
+    const std::uint32_t id = attribute & ~kIndexMask;
+    const std::uint32_t slot = ((id >> 8) & 0xFFFFu) - kFirstNumber;
+    if (slot >= kCount || table[slot].id != id) return eOutcome::kInvalid;
+    entry = &table[slot];
+    if (!entry->indexable && (attribute & kIndexMask) != 0) return eOutcome::kIndexOnNonIndexable;
+    return eOutcome::kValue;
+}
+
+// The device of `handle`, with the port index of an indexable attribute checked against it; null
+// when either is unknown.
+const iQorDevice* deviceFor(const cQorCache& cache, std::int32_t handle, bool indexable,
                             std::uint32_t port) {
-    const iQorDevice& device = cache.findDevice(sQorDeviceAddress::fromHandle(handle));
-    if (indexable && static_cast<std::int64_t>(port) >= device.getDsPortCount()) {
-        ZUERR_RAISE(kQorManErrInvalidParam);
+    const iQorDevice* device = cache.lookUp(sQorDeviceAddress::fromHandle(handle));
+    if (device != nullptr && indexable &&
+        static_cast<std::int64_t>(port) >= device->getDsPortCount()) {
+        return nullptr;
     }
     return device;
+}
+
+eOutcome numericValue(const cQorCache& cache, std::int32_t handle, std::uint32_t attribute,
+                      std::int32_t& value) {
+    const sNumericAttribute* entry = nullptr;
+    const eOutcome selected = selectAttribute(kNumericAttributes, attribute, entry);
+    if (selected != eOutcome::kValue) return selected;
+    if (entry->fromAddress != nullptr) {
+        value = entry->fromAddress(sQorDeviceAddress::fromHandle(handle));
+        return eOutcome::kValue;
+    }
+    const std::uint32_t port = attribute & kIndexMask;
+    const iQorDevice* device = deviceFor(cache, handle, entry->indexable, port);
+    if (device == nullptr) return eOutcome::kInvalid;
+    const std::int32_t read = entry->fromDevice(*device, port);
+    if (read == -1) return eOutcome::kNotSupported;
+    value = read;
+    return eOutcome::kValue;
+}
+
+// Gives the text to `use` as a reference: a stored one without a copy, a built one from a
+// temporary.
+template <class tUse>
+eOutcome textValue(const cQorCache& cache, std::int32_t handle, std::uint32_t attribute,
+                   tUse&& use) {
+    const sTextAttribute* entry = nullptr;
+    const eOutcome selected = selectAttribute(kTextAttributes, attribute, entry);
+    if (selected != eOutcome::kValue) return selected;
+    const std::uint32_t port = attribute & kIndexMask;
+    const iQorDevice* device = deviceFor(cache, handle, entry->indexable, port);
+    if (device == nullptr) return eOutcome::kInvalid;
+    const auto answer = [&](const std::string& text) {
+        if (isNotAvailable(text)) return eOutcome::kNotSupported;
+        use(text);
+        return eOutcome::kValue;
+    };
+    if (entry->stored != nullptr) return answer(entry->stored(*device, port));
+    return answer(entry->built(*device, port));
 }
 
 }  // namespace
 
 std::int32_t readNumericAttribute(const cQorCache& cache, std::int32_t handle,
                                   std::uint32_t attribute) {
-    const sNumericAttribute& entry = selectAttribute(kNumericAttributes, attribute);
-    if (entry.fromAddress != nullptr) {
-        return entry.fromAddress(sQorDeviceAddress::fromHandle(handle));
-    }
-    const std::uint32_t port = attribute & kIndexMask;
-    const std::int32_t value =
-        entry.fromDevice(deviceFor(cache, handle, entry.indexable, port), port);
-    if (value == -1) ZUERR_RAISE(kQorManErrAttributeNotSupported);
+    std::int32_t value = 0;
+    const eOutcome outcome = numericValue(cache, handle, attribute, value);
+    if (outcome != eOutcome::kValue) raise(outcome);
     return value;
+}
+
+std::int32_t copyNumericAttribute(const cQorCache& cache, std::int32_t handle,
+                                  std::uint32_t attribute, std::int32_t* value) {
+    return statusOf(numericValue(cache, handle, attribute, *value));
 }
 
 std::string readTextAttribute(const cQorCache& cache, std::int32_t handle,
                               std::uint32_t attribute) {
-    const sTextAttribute& entry = selectAttribute(kTextAttributes, attribute);
-    const std::uint32_t port = attribute & kIndexMask;
-    std::string value = entry.fromDevice(deviceFor(cache, handle, entry.indexable, port), port);
-    if (value == kNotAvailableText) ZUERR_RAISE(kQorManErrAttributeNotSupported);
+    std::string value;
+    const eOutcome outcome =
+        textValue(cache, handle, attribute, [&](const std::string& text) { value = text; });
+    if (outcome != eOutcome::kValue) raise(outcome);
     return value;
 }
 
@@ -135,16 +215,16 @@ std::int32_t copyDeviceHandles(const cQorCache& cache, std::int32_t* handles, st
 
 std::int32_t copyTextAttribute(const cQorCache& cache, std::int32_t handle, std::uint32_t attribute,
                                char* value) {
-    const std::string text = readTextAttribute(cache, handle, attribute);
-    // Too long a text is not cut: the caller gets an empty buffer and ERANGE.
-    if (text.size() + 1 > kQorManTextBufferSize) {
-        value[0] = '\0';
-        errno = ERANGE;
-    } else {
-        std::memcpy(value, text.c_str(), text.size() + 1);
-        errno = 0;
-    }
-    return kQorManSuccess;
+    return statusOf(textValue(cache, handle, attribute, [value](const std::string& text) {
+        // Too long a text is not cut: the caller gets an empty buffer and ERANGE.
+        if (text.size() + 1 > kQorManTextBufferSize) {
+            value[0] = '\0';
+            errno = ERANGE;
+        } else {
+            std::memcpy(value, text.c_str(), text.size() + 1);
+            errno = 0;
+        }
+    }));
 }
 
 }  // namespace ZUQOR_NAMESPACE

@@ -21,6 +21,11 @@ constexpr const char kNonIndexableMessage[] =
 std::int32_t readNumericAttribute(const cQorCache& cache, std::int32_t handle,
                                   std::uint32_t attribute);
 
+// The same as a status, for the exported getter: 0 with `*value` written, or -388802 or -388804
+// with `*value` untouched. Nothing is thrown for these answers, only a failure of a live query.
+std::int32_t copyNumericAttribute(const cQorCache& cache, std::int32_t handle,
+                                  std::uint32_t attribute, std::int32_t* value);
+
 // The same for a text attribute; "_" raises -388804.
 std::string readTextAttribute(const cQorCache& cache, std::int32_t handle, std::uint32_t attribute);
 
@@ -30,8 +35,9 @@ std::string readTextAttribute(const cQorCache& cache, std::int32_t handle, std::
 std::int32_t copyDeviceHandles(const cQorCache& cache, std::int32_t* handles, std::size_t* count);
 
 // A text attribute copied with its NUL into `value` (kQorManTextBufferSize bytes), errno 0. A text
-// that does not fit is not cut: `value` becomes empty and errno ERANGE. Raises like
-// readTextAttribute, touching neither `value` nor errno then.
+// that does not fit is not cut: `value` becomes empty and errno ERANGE. Returns the statuses that
+// readTextAttribute raises (only a live query's failure is thrown), touching neither `value` nor
+// errno then.
 std::int32_t copyTextAttribute(const cQorCache& cache, std::int32_t handle, std::uint32_t attribute,
                                char* value);
 

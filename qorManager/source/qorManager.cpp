@@ -1,5 +1,6 @@
 // The seven exported functions. Each checks its arguments, forwards to the manager and turns
 // every failure into a status code; no exception leaves the library.
+#include "cReadSection.h"
 #include "error/zuerrCatch.h"
 #include "error/zuerrRaise.h"
 #include "qorManagerInstance.h"
@@ -13,6 +14,16 @@ using namespace ZUQOR_NAMESPACE;
 namespace {
 
 std::uint32_t sessionKey(std::int32_t session) { return static_cast<std::uint32_t>(session); }
+
+// Runs `query` on the manager inside a read section, which keeps the manager and the caches it
+// reaches alive without a lock; -388801 when there is no manager.
+template <class tQuery>
+std::int32_t queryManager(tQuery&& query) {
+    const nReadSection::cReadSection section;
+    const cQorManager* manager = readableManager();
+    if (manager == nullptr) return kQorManErrSoftwareFault;
+    return query(section, *manager);
+}
 
 }  // namespace
 
@@ -42,7 +53,10 @@ ZUQOR_EXPORT int32_t qorManager_finalize(int32_t session) {
 ZUQOR_EXPORT int32_t qorManager_getDeviceHandles(int32_t session, int32_t* handles, size_t* count) {
     return zuerr::catchToStatus([&] {
         if (count == nullptr) ZUERR_RAISE(kQorManErrInvalidParam);
-        return getManager()->getDeviceHandles(sessionKey(session), handles, count);
+        return queryManager(
+            [&](const nReadSection::cReadSection& section, const cQorManager& manager) {
+                return manager.getDeviceHandles(section, sessionKey(session), handles, count);
+            });
     });
 }
 
@@ -50,7 +64,11 @@ ZUQOR_EXPORT int32_t qorManager_getDeviceHandle(int32_t session, uint8_t bus, ui
                                                 uint8_t function, int32_t* handle) {
     return zuerr::catchToStatus([&] {
         if (handle == nullptr) ZUERR_RAISE(kQorManErrInvalidParam);
-        return getManager()->getDeviceHandle(sessionKey(session), {bus, device, function}, handle);
+        return queryManager(
+            [&](const nReadSection::cReadSection& section, const cQorManager& manager) {
+                return manager.getDeviceHandle(section, sessionKey(session),
+                                               {bus, device, function}, handle);
+            });
     });
 }
 
@@ -64,17 +82,23 @@ ZUQOR_EXPORT int32_t qorManager_waitForNotification(int32_t, void* notification)
 ZUQOR_EXPORT int32_t qorManager_getDeviceAttributeI32(int32_t session, int32_t deviceHandle,
                                                       uint32_t attribute, int32_t* value) {
     return zuerr::catchToStatus([&] {
-        if (value == nullptr) ZUERR_RAISE(kQorManErrInvalidParam);
-        return getManager()->getDeviceAttributeI32(sessionKey(session), deviceHandle, attribute,
-                                                   value);
+        if (value == nullptr) return kQorManErrInvalidParam;
+        return queryManager(
+            [&](const nReadSection::cReadSection& section, const cQorManager& manager) {
+                return manager.getDeviceAttributeI32(section, sessionKey(session), deviceHandle,
+                                                     attribute, value);
+            });
     });
 }
 
 ZUQOR_EXPORT int32_t qorManager_getDeviceAttributeUTF8(int32_t session, int32_t deviceHandle,
                                                        uint32_t attribute, char* value) {
     return zuerr::catchToStatus([&] {
-        if (value == nullptr) ZUERR_RAISE(kQorManErrInvalidParam);
-        return getManager()->getDeviceAttributeUTF8(sessionKey(session), deviceHandle, attribute,
-                                                    value);
+        if (value == nullptr) return kQorManErrInvalidParam;
+        return queryManager(
+            [&](const nReadSection::cReadSection& section, const cQorManager& manager) {
+                return manager.getDeviceAttributeUTF8(section, sessionKey(session), deviceHandle,
+                                                      attribute, value);
+            });
     });
 }

@@ -1,10 +1,12 @@
 #include "qorManagerInstance.h"
 
+#include "cReadSection.h"
 #include "cRecursiveMutex.h"
 #include "error/zuerrRaise.h"
 
 #include <zuqor/qorManager.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -33,6 +35,8 @@ union uManagerSlot {
 };
 uManagerSlot gManagerSlot;
 std::shared_ptr<cQorManager>& gManager = gManagerSlot.manager;
+// The same manager for the queries, which take no lock; set and cleared under the global mutex.
+std::atomic<const cQorManager*> gReadable{nullptr};
 
 // A query may hold the last reference when the last session closes, so the manager can die on
 // the query's thread after the global mutex was given up. A new manager must not be made before
@@ -61,6 +65,7 @@ std::int32_t acquireManager(std::uint32_t options) {
     if (gState.referenceCount == 0) {
         waitUntilRetired();
         gManager = std::shared_ptr<cQorManager>(new cQorManager(), deleteManager);
+        gReadable.store(gManager.get(), std::memory_order_seq_cst);
     }
     ++gState.referenceCount;
     return (options & kQorManInitDefault) ? kQorManSuccess : kQorManWarnInitOptions;
@@ -73,6 +78,9 @@ void releaseManager() {
         std::lock_guard<std::mutex> retireLock(gRetireMutex);
         gRetiring = true;
     }
+    // No query may still be inside the manager when it goes.
+    gReadable.store(nullptr, std::memory_order_seq_cst);
+    nReadSection::waitForReaders();
     gManager.reset();
 }
 
@@ -85,5 +93,7 @@ std::shared_ptr<cQorManager> getManager() {
     if (!manager) ZUERR_RAISE(kQorManErrSoftwareFault);
     return manager;
 }
+
+const cQorManager* readableManager() { return gReadable.load(std::memory_order_seq_cst); }
 
 }  // namespace ZUQOR_NAMESPACE

@@ -19,6 +19,10 @@ void releaseManager();
 // The manager, kept alive for as long as the caller holds it; raises -388801 when there is none.
 std::shared_ptr<cQorManager> getManager();
 
+// The manager as the queries reach it, without a lock or a reference: null when there is none.
+// Call it inside an nReadSection::cReadSection; the manager lives until that section ends.
+const cQorManager* readableManager();
+
 }  // namespace ZUQOR_NAMESPACE
 
 #endif

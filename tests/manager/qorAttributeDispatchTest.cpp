@@ -20,6 +20,8 @@ struct sFakeDevice : iQorDevice {
     std::string model = "Box", name = "T1", terminal = "T1", upstreamName = "_";
     std::vector<std::int32_t> widths{4, -1};
     std::vector<std::string> portNames{"1", "_"};
+    std::vector<std::string> slotPaths{"MR0:1", "MR0:_"};
+    const std::string notAvailable = "_";
 
     std::int32_t getDepth() const override { return depth; }
     std::int32_t getDsPortCount() const override { return std::int32_t(widths.size()); }
@@ -27,24 +29,26 @@ struct sFakeDevice : iQorDevice {
     std::int32_t getLinkWidthPerLabel() const override { return widthPerLabel; }
     std::int32_t getValue09() const override { return value09; }
     std::int32_t getValue0A() const override { return value0A; }
-    std::string getModelName() const override { return model; }
+    const std::string& getModelName() const override { return model; }
     std::int32_t getDsPortLinkWidth(std::uint32_t port) const override { return at(widths, port); }
     std::int32_t getDsPortLinkParam(std::uint32_t port) const override {
         return at(widths, port) * 10;
     }
-    std::string getDsPortSlotPath(std::uint32_t port) const override {
-        return "MR0:" + at(portNames, port);
+    const std::string& getDsPortSlotPath(std::uint32_t port) const override {
+        return at(slotPaths, port);
     }
-    std::string getDsPortName(std::uint32_t port) const override { return at(portNames, port); }
-    std::string getUpstreamPortSlotPath() const override { return "_"; }
-    std::string getUpstreamPortName() const override { return "_"; }
+    const std::string& getDsPortName(std::uint32_t port) const override {
+        return at(portNames, port);
+    }
+    const std::string& getUpstreamPortSlotPath() const override { return notAvailable; }
+    const std::string& getUpstreamPortName() const override { return notAvailable; }
     std::string getDeviceName() const override { return name; }
     std::string getTerminalDeviceName() const override { return terminal; }
-    std::string getTerminalPortName() const override { return "_"; }
+    const std::string& getTerminalPortName() const override { return notAvailable; }
     std::string getUpstreamDeviceName() const override { return upstreamName; }
 
     template <class T>
-    static T at(const std::vector<T>& values, std::uint32_t port) {
+    static const T& at(const std::vector<T>& values, std::uint32_t port) {
         if (port >= values.size()) ZUERR_RAISE(kQorManErrInvalidParam);
         return values[port];
     }

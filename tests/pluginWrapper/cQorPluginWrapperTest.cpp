@@ -314,16 +314,29 @@ TEST_F(PluginWrapper, NumericAnswersAreTranslated) {
         const sAttributeCase<std::int32_t>& c = cases[i];
         SCOPED_TRACE(c.answer);
         std::int32_t value = 77;
+        std::int32_t queried = 77;
         if (c.throws) {
             expectPassedOn(c.code, [&] { plugin.getDeviceAttributeI32(0, idOf(0x01, i), value); });
             EXPECT_EQ(value, 77);
+            // The query form answers -388802 as a status and passes on everything else.
+            if (c.code == kInvalidParam) {
+                EXPECT_EQ(plugin.queryDeviceAttributeI32(0, idOf(0x01, i), queried), kInvalidParam);
+            } else {
+                expectPassedOn(c.code,
+                               [&] { plugin.queryDeviceAttributeI32(0, idOf(0x01, i), queried); });
+            }
+            EXPECT_EQ(queried, 77);
         } else {
             plugin.getDeviceAttributeI32(0, idOf(0x01, i), value);
             EXPECT_EQ(value, c.expected);
+            EXPECT_EQ(plugin.queryDeviceAttributeI32(0, idOf(0x01, i), queried), 0);
+            EXPECT_EQ(queried, c.expected);
         }
     }
     std::int32_t value = 77;
     expectPassedOn(kInvalidParam, [&] { plugin.getDeviceAttributeI32(1, idOf(0x01, 0), value); });
+    EXPECT_EQ(plugin.queryDeviceAttributeI32(1, idOf(0x01, 0), value), kInvalidParam);
+    EXPECT_EQ(value, 77);
 }
 
 TEST_F(PluginWrapper, TextAnswersAreTranslatedAndReadUpToTheFirstNulWithinTheBuffer) {
@@ -340,6 +353,7 @@ TEST_F(PluginWrapper, TextAnswersAreTranslatedAndReadUpToTheFirstNulWithinTheBuf
         {"\"" + full + "\"", false, full, 0},
         {"\"" + full + "ccc\"", false, full, 0},
         {R"({"status": -388807})", true, "", kTerminalWithoutName},
+        {R"({"status": -388802, "value": "stored"})", true, "", kInvalidParam},
         {"12", true, "", kInvalidParam},
     };
     writeFixture("qorTestPlugin", fixtureOf(cases, 0x02));
@@ -349,12 +363,23 @@ TEST_F(PluginWrapper, TextAnswersAreTranslatedAndReadUpToTheFirstNulWithinTheBuf
         const sAttributeCase<std::string>& c = cases[i];
         SCOPED_TRACE(c.answer.substr(0, 40));
         std::string value = "unchanged";
+        std::string queried = "unchanged";
         if (c.throws) {
             expectPassedOn(c.code, [&] { plugin.getDeviceAttributeUTF8(0, idOf(0x02, i), value); });
             EXPECT_EQ(value, "unchanged");
+            if (c.code == kInvalidParam) {
+                EXPECT_EQ(plugin.queryDeviceAttributeUTF8(0, idOf(0x02, i), queried),
+                          kInvalidParam);
+            } else {
+                expectPassedOn(c.code,
+                               [&] { plugin.queryDeviceAttributeUTF8(0, idOf(0x02, i), queried); });
+            }
+            EXPECT_EQ(queried, "unchanged");
         } else {
             plugin.getDeviceAttributeUTF8(0, idOf(0x02, i), value);
             EXPECT_EQ(value, c.expected);
+            EXPECT_EQ(plugin.queryDeviceAttributeUTF8(0, idOf(0x02, i), queried), 0);
+            EXPECT_EQ(queried, c.expected);
         }
     }
 }

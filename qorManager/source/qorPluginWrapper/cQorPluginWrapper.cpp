@@ -80,28 +80,44 @@ void cQorPluginWrapper::getDeviceCount(std::uint32_t& count) {
 
 void cQorPluginWrapper::getDeviceAttributeI32(std::uint32_t deviceIndex, std::uint32_t attributeId,
                                               std::int32_t& value) {
-    std::int32_t local = -1;
-    const std::int32_t status = mGetDeviceAttributeI32Entry(deviceIndex, attributeId, &local);
-    if (status == kQorManErrAttributeNotSupported) {
-        value = -1;
-        return;
-    }
-    passOn(status);
-    value = local;
+    passOn(queryDeviceAttributeI32(deviceIndex, attributeId, value));
 }
 
 void cQorPluginWrapper::getDeviceAttributeUTF8(std::uint32_t deviceIndex, std::uint32_t attributeId,
                                                std::string& value) {
+    passOn(queryDeviceAttributeUTF8(deviceIndex, attributeId, value));
+}
+
+std::int32_t cQorPluginWrapper::queryDeviceAttributeI32(std::uint32_t deviceIndex,
+                                                        std::uint32_t attributeId,
+                                                        std::int32_t& value) {
+    std::int32_t local = -1;
+    const std::int32_t status = mGetDeviceAttributeI32Entry(deviceIndex, attributeId, &local);
+    if (status == kQorManErrAttributeNotSupported) {
+        value = -1;
+        return kQorManSuccess;
+    }
+    if (status == kQorManErrInvalidParam) return status;
+    passOn(status);
+    value = local;
+    return kQorManSuccess;
+}
+
+std::int32_t cQorPluginWrapper::queryDeviceAttributeUTF8(std::uint32_t deviceIndex,
+                                                         std::uint32_t attributeId,
+                                                         std::string& value) {
     // Zeroed, so that a library that reports success without writing gives "".
     char buffer[kQorPluginTextBufferSize] = {};
     const std::int32_t status = mGetDeviceAttributeUTF8Entry(deviceIndex, attributeId, buffer);
     if (status == kQorManErrAttributeNotSupported) {
         value = "_";
-        return;
+        return kQorManSuccess;
     }
+    if (status == kQorManErrInvalidParam) return status;
     passOn(status);
     // A library may fill the whole buffer without a NUL.
     value.assign(buffer, strnlen(buffer, sizeof buffer));
+    return kQorManSuccess;
 }
 
 std::string cQorPluginWrapper::getName() { return mPath; }

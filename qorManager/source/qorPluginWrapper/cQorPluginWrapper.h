@@ -34,6 +34,11 @@ public:
                                std::int32_t& value) override;
     void getDeviceAttributeUTF8(std::uint32_t deviceIndex, std::uint32_t attributeId,
                                 std::string& value) override;
+    // The same without an exception for the library's -388802.
+    std::int32_t queryDeviceAttributeI32(std::uint32_t deviceIndex, std::uint32_t attributeId,
+                                         std::int32_t& value) override;
+    std::int32_t queryDeviceAttributeUTF8(std::uint32_t deviceIndex, std::uint32_t attributeId,
+                                          std::string& value) override;
     // The library path.
     std::string getName() override;
 

@@ -4,7 +4,9 @@
 #ifndef ZUQOR_QORMANAGER_QORPLUGINWRAPPER_IQORPLUGIN_H
 #define ZUQOR_QORMANAGER_QORPLUGINWRAPPER_IQORPLUGIN_H
 
-#include "zuqorDeliverable.h"
+#include "error/zuerrException.h"
+
+#include <zuqor/qorManager.h>
 
 #include <cstdint>
 #include <string>
@@ -24,8 +26,31 @@ public:
                                        std::int32_t& value) = 0;
     virtual void getDeviceAttributeUTF8(std::uint32_t deviceIndex, std::uint32_t attributeId,
                                         std::string& value) = 0;
+
+    // The same two queries for attributes that a plug-in may not know: its -388802 is returned
+    // (the value untouched) instead of thrown; 0 on success; every other failure is thrown.
+    virtual std::int32_t queryDeviceAttributeI32(std::uint32_t deviceIndex,
+                                                 std::uint32_t attributeId, std::int32_t& value) {
+        return unknownAsStatus([&] { getDeviceAttributeI32(deviceIndex, attributeId, value); });
+    }
+    virtual std::int32_t queryDeviceAttributeUTF8(std::uint32_t deviceIndex,
+                                                  std::uint32_t attributeId, std::string& value) {
+        return unknownAsStatus([&] { getDeviceAttributeUTF8(deviceIndex, attributeId, value); });
+    }
     // For diagnosis only.
     virtual std::string getName() = 0;
+
+private:
+    template <class tQuery>
+    static std::int32_t unknownAsStatus(tQuery&& query) {
+        try {
+            query();
+        } catch (const zuerr::Exception& failure) {
+            if (failure.code() != kQorManErrInvalidParam) throw;
+            return kQorManErrInvalidParam;
+        }
+        return kQorManSuccess;
+    }
 };
 
 }  // namespace nZuQorPluginWrapper_15_0

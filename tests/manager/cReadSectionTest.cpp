@@ -1,0 +1,121 @@
+#include "cReadSection.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <future>
+#include <thread>
+#include <vector>
+
+using namespace ZUQOR_NAMESPACE;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Opens sections on a thread of its own when told to, and closes them again when told to.
+class cReader {
+public:
+    cReader() : mThread([this] { run(); }) {}
+    ~cReader() {
+        mStep.store(kStop);
+        mThread.join();
+    }
+    // Opens an outer and an inner section and closes the inner one again.
+    void openNested() { advanceTo(kOpen); }
+    void close() { advanceTo(kClosed); }
+
+private:
+    enum eStep { kStart, kOpen, kClosed, kStop };
+
+    void advanceTo(int step) {
+        mStep.store(step);
+        while (mDone.load() != step) std::this_thread::yield();
+    }
+    void run() {
+        awaitStep(kOpen);
+        {
+            const nReadSection::cReadSection outer;
+            { const nReadSection::cReadSection inner; }
+            mDone.store(kOpen);
+            awaitStep(kClosed);
+        }
+        mDone.store(kClosed);
+        awaitStep(kStop);
+    }
+    void awaitStep(int step) {
+        while (mStep.load() < step) std::this_thread::yield();
+    }
+
+    std::atomic<int> mStep{kStart};
+    std::atomic<int> mDone{kStart};
+    std::thread mThread;
+};
+
+TEST(ReadSection, AWriterWaitsForTheSectionsOpenBeforeItAndNoLonger) {
+    cReader reader;
+    reader.openNested();
+    // Only the outer section ends the wait; the inner one closed already.
+    auto writer = std::async(std::launch::async, [] { nReadSection::waitForReaders(); });
+    EXPECT_EQ(writer.wait_for(50ms), std::future_status::timeout);
+    reader.close();
+    writer.get();
+    // A writer with no section open anywhere does not wait at all.
+    nReadSection::waitForReaders();
+}
+
+struct sPublished {
+    static constexpr std::uint32_t kAlive = 0x600DF00Du;
+    std::uint32_t mark = kAlive;
+};
+
+// Readers keep reading whatever is published while a writer replaces it and destroys the old
+// one after waiting: no reader may see an object that went. The sanitizers see a freed one; the
+// mark shows one that was only overwritten.
+TEST(ReadSection, NoReaderSeesWhatTheWriterDestroyed) {
+    std::atomic<sPublished*> published{new sPublished};
+    std::atomic<bool> stop{false};
+    std::atomic<int> deadReads{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                const nReadSection::cReadSection section;
+                const sPublished* object = published.load(std::memory_order_seq_cst);
+                std::this_thread::yield();
+                if (object->mark != sPublished::kAlive) ++deadReads;
+            }
+        });
+    }
+    for (int round = 0; round < 2000; ++round) {
+        sPublished* old = published.exchange(new sPublished, std::memory_order_seq_cst);
+        nReadSection::waitForReaders();
+        old->mark = 0;
+        delete old;
+    }
+    stop.store(true);
+    for (std::thread& reader : readers) reader.join();
+    delete published.load();
+    EXPECT_EQ(deadReads.load(), 0);
+}
+
+std::size_t slotCount() {
+    std::size_t count = 0;
+    for (const nReadSection::sSlot* slot = nReadSection::gSlots.load(); slot != nullptr;
+         slot = slot->next) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(ReadSection, AnEndedThreadsSlotGoesToTheNextThread) {
+    const auto readOnce = [] { const nReadSection::cReadSection section; };
+    std::thread(readOnce).join();
+    const std::size_t before = slotCount();
+    for (int i = 0; i < 50; ++i) std::thread(readOnce).join();
+    EXPECT_EQ(slotCount(), before);
+}
+
+}  // namespace
