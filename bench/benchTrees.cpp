@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
-#include <type_traits>
 
 #ifndef ZUQOR_SANDBOX_MANAGER
 #error "the benchmarks of the manager need ZUQOR_SANDBOX_MANAGER, the sandbox manager library"
@@ -70,16 +69,7 @@ sManagerApi loadManager() {
     void* library = dlopen(ZUQOR_SANDBOX_MANAGER, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) throw std::runtime_error(dlerror());
     sManagerApi api;
-    const auto bind = [library](auto& function, const char* name) {
-        function =
-            reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
-        if (function == nullptr) throw std::runtime_error(name);
-    };
-    bind(api.initialize, "qorManager_initialize");
-    bind(api.finalize, "qorManager_finalize");
-    bind(api.getDeviceHandles, "qorManager_getDeviceHandles");
-    bind(api.getDeviceAttributeI32, "qorManager_getDeviceAttributeI32");
-    bind(api.getDeviceAttributeUTF8, "qorManager_getDeviceAttributeUTF8");
+    if (const char* missing = bindManagerApi(library, api)) throw std::runtime_error(missing);
     // Never closed: the benchmarks use it until the process ends.
     return api;
 }

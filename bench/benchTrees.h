@@ -5,6 +5,7 @@
 #ifndef ZUQOR_BENCH_BENCHTREES_H
 #define ZUQOR_BENCH_BENCHTREES_H
 
+#include "../tests/support/managerApi.h"
 #include "../tests/support/qorsimSandbox.h"
 
 #include <zuqor/qorManager.h>
@@ -74,13 +75,6 @@ private:
 
 // The exported functions of the sandbox manager library, loaded into the process on first use.
 // The working directory must be the stage by then.
-struct sManagerApi {
-    decltype(&qorManager_initialize) initialize = nullptr;
-    decltype(&qorManager_finalize) finalize = nullptr;
-    decltype(&qorManager_getDeviceHandles) getDeviceHandles = nullptr;
-    decltype(&qorManager_getDeviceAttributeI32) getDeviceAttributeI32 = nullptr;
-    decltype(&qorManager_getDeviceAttributeUTF8) getDeviceAttributeUTF8 = nullptr;
-};
 const sManagerApi& manager();
 
 // The device handles of an open session; throws std::runtime_error when the manager fails.

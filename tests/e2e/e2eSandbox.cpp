@@ -4,7 +4,6 @@
 
 #include <fstream>
 #include <stdexcept>
-#include <type_traits>
 
 namespace {
 
@@ -35,18 +34,7 @@ void cE2eSandbox::enter() {
     mInside = std::make_unique<zuqorTest::cWorkingDirectory>(mSandbox->root());
     mLibrary = dlopen(ZUQOR_SANDBOX_MANAGER, RTLD_NOW | RTLD_LOCAL);
     if (mLibrary == nullptr) throw std::runtime_error(dlerror());
-    const auto bind = [this](auto& function, const char* name) {
-        function =
-            reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(mLibrary, name));
-        if (function == nullptr) throw std::runtime_error(name);
-    };
-    bind(mManager.initialize, "qorManager_initialize");
-    bind(mManager.finalize, "qorManager_finalize");
-    bind(mManager.getDeviceHandles, "qorManager_getDeviceHandles");
-    bind(mManager.getDeviceHandle, "qorManager_getDeviceHandle");
-    bind(mManager.waitForNotification, "qorManager_waitForNotification");
-    bind(mManager.getDeviceAttributeI32, "qorManager_getDeviceAttributeI32");
-    bind(mManager.getDeviceAttributeUTF8, "qorManager_getDeviceAttributeUTF8");
+    if (const char* missing = bindManagerApi(mLibrary, mManager)) throw std::runtime_error(missing);
 }
 
 cE2eSandbox::~cE2eSandbox() {

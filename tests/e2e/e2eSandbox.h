@@ -6,6 +6,7 @@
 #ifndef ZUQOR_TESTS_E2E_E2ESANDBOX_H
 #define ZUQOR_TESTS_E2E_E2ESANDBOX_H
 
+#include "../support/managerApi.h"
 #include "../support/qorsimSandbox.h"
 #include "../support/workingDirectory.h"
 
@@ -14,17 +15,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// The seven functions of the sandbox flavor's manager library.
-struct sManagerApi {
-    decltype(&qorManager_initialize) initialize = nullptr;
-    decltype(&qorManager_finalize) finalize = nullptr;
-    decltype(&qorManager_getDeviceHandles) getDeviceHandles = nullptr;
-    decltype(&qorManager_getDeviceHandle) getDeviceHandle = nullptr;
-    decltype(&qorManager_waitForNotification) waitForNotification = nullptr;
-    decltype(&qorManager_getDeviceAttributeI32) getDeviceAttributeI32 = nullptr;
-    decltype(&qorManager_getDeviceAttributeUTF8) getDeviceAttributeUTF8 = nullptr;
-};
 
 class cE2eSandbox {
 public:

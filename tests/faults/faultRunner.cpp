@@ -33,7 +33,6 @@
 #include <cstdio>
 #include <exception>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace {
@@ -112,23 +111,6 @@ void readDevice(const sManagerApi& manager, std::int32_t session, std::int32_t h
     }
 }
 
-bool bind(void* library, sManagerApi& manager) {
-    bool complete = true;
-    const auto symbol = [&](auto& function, const char* name) {
-        function =
-            reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
-        complete = complete && function != nullptr;
-    };
-    symbol(manager.initialize, "qorManager_initialize");
-    symbol(manager.finalize, "qorManager_finalize");
-    symbol(manager.getDeviceHandles, "qorManager_getDeviceHandles");
-    symbol(manager.getDeviceHandle, "qorManager_getDeviceHandle");
-    symbol(manager.waitForNotification, "qorManager_waitForNotification");
-    symbol(manager.getDeviceAttributeI32, "qorManager_getDeviceAttributeI32");
-    symbol(manager.getDeviceAttributeUTF8, "qorManager_getDeviceAttributeUTF8");
-    return complete;
-}
-
 }  // namespace
 
 struct sOpened {
@@ -177,7 +159,7 @@ int runManager(const char* sandbox, const char* path, bool twice) {
     // loaded, so it is loaded only now.
     void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     sManagerApi manager;
-    if (library == nullptr || !bind(library, manager)) {
+    if (library == nullptr || bindManagerApi(library, manager) != nullptr) {
         std::fprintf(stderr, "%s\n", library == nullptr ? dlerror() : "missing function");
         return 2;
     }
