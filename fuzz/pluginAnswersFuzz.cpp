@@ -135,8 +135,11 @@ struct sAnswer {
     }
 };
 
-template <std::size_t kCount>
-sAnswer readNumber(cByteReader& input, const std::int32_t (&pool)[kCount]) {
+// An answer of the plug-in: untouched, a failure with one of the codes, or a value of the pool
+// stored in `field` as `valueKind`.
+template <class tValue, std::size_t kCount>
+sAnswer readAnswer(cByteReader& input, const tValue (&pool)[kCount], sAnswer::eKind valueKind,
+                   tValue sAnswer::*field) {
     const std::uint8_t kind = input.byte();
     sAnswer answer;
     if (kind % 8 == 0) return answer;
@@ -145,24 +148,19 @@ sAnswer readNumber(cByteReader& input, const std::int32_t (&pool)[kCount]) {
         answer.code = input.pick(kCodes);
         return answer;
     }
-    answer.kind = sAnswer::eKind::kNumber;
-    answer.number = pool[(kind / 8) % kCount];
+    answer.kind = valueKind;
+    answer.*field = pool[(kind / 8) % kCount];
     return answer;
 }
 
 template <std::size_t kCount>
+sAnswer readNumber(cByteReader& input, const std::int32_t (&pool)[kCount]) {
+    return readAnswer(input, pool, sAnswer::eKind::kNumber, &sAnswer::number);
+}
+
+template <std::size_t kCount>
 sAnswer readText(cByteReader& input, const std::string (&pool)[kCount]) {
-    const std::uint8_t kind = input.byte();
-    sAnswer answer;
-    if (kind % 8 == 0) return answer;
-    if (kind % 8 == 1) {
-        answer.kind = sAnswer::eKind::kFailure;
-        answer.code = input.pick(kCodes);
-        return answer;
-    }
-    answer.kind = sAnswer::eKind::kText;
-    answer.text = pool[(kind / 8) % kCount];
-    return answer;
+    return readAnswer(input, pool, sAnswer::eKind::kText, &sAnswer::text);
 }
 
 // ---- the plug-ins -----------------------------------------------------------------------------
