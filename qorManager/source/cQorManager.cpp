@@ -35,22 +35,31 @@ cQorManager::~cQorManager() {
     const tSessionView* view = mView.exchange(nullptr, std::memory_order_seq_cst);
     nReadSection::waitForReaders();
     delete view;
+    mRetired.clear();
 }
 
 std::uint32_t cQorManager::createSession() {
-    std::lock_guard<cRecursiveMutex> lock(mMutex);
-    // The cache is built before the key is chosen, so a failure leaves the counter as it was.
     using tCache = cQorCacheTemplated<cQorPluginManager, cQorDeviceTemplated<cQorPluginManager>>;
-    std::shared_ptr<const cQorCache> cache = std::make_shared<const tCache>(mPluginManager.get());
+    std::shared_ptr<const cQorCache> cache;
+    {
+        // Held for the whole build, so that one build's reads are not answered from another's
+        // enumeration; the session table stays free meanwhile.
+        std::lock_guard<cQorPluginManager> building(*mPluginManager);
+        cache = std::make_shared<const tCache>(mPluginManager.get());
+    }
+    std::lock_guard<cRecursiveMutex> lock(mMutex);
+    // The key is chosen once the cache is built, so a failure leaves the counter as it was.
     const std::uint32_t key = chooseSessionKey(mLastSessionKey, mSessions);
     const auto entry = mSessions.emplace(key, std::move(cache)).first;
+    std::unique_ptr<const tSessionView> replaced;
     try {
-        publishSessions(nullptr);
+        replaced = publishSessions(nullptr);
     } catch (...) {
         // Only the new view's allocation can fail; the session is not opened then.
         mSessions.erase(entry);
         throw;
     }
+    retire(std::move(replaced), nullptr);
     mLastSessionKey = key;
     return key;
 }
@@ -59,22 +68,42 @@ bool cQorManager::destroySession(std::uint32_t key) {
     std::lock_guard<cRecursiveMutex> lock(mMutex);
     const auto found = mSessions.find(key);
     if (found == mSessions.end()) return false;
-    // Queries stop finding the session, those still reading it end, then the cache goes.
-    publishSessions(found->second.get());
+    // Queries stop finding the session; the cache goes once those still reading it are done.
+    std::unique_ptr<const tSessionView> replaced = publishSessions(found->second.get());
+    std::shared_ptr<const cQorCache> cache = std::move(found->second);
     mSessions.erase(found);
+    retire(std::move(replaced), std::move(cache));
     return true;
 }
 
-void cQorManager::publishSessions(const cQorCache* leaving) {
+std::unique_ptr<const cQorManager::tSessionView> cQorManager::publishSessions(
+    const cQorCache* leaving) {
     auto view = std::make_unique<tSessionView>();
     view->reserve(mSessions.size());
     for (const auto& session : mSessions) {
         if (session.second.get() != leaving)
             view->emplace_back(session.first, session.second.get());
     }
-    const tSessionView* old = mView.exchange(view.release(), std::memory_order_seq_cst);
-    nReadSection::waitForReaders();
-    delete old;
+    return std::unique_ptr<const tSessionView>(
+        mView.exchange(view.release(), std::memory_order_seq_cst));
+}
+
+void cQorManager::retire(std::unique_ptr<const tSessionView> view,
+                         std::shared_ptr<const cQorCache> cache) noexcept {
+    mRetired.erase(std::remove_if(mRetired.begin(), mRetired.end(),
+                                  [](const sRetired& retired) { return retired.readers.ended(); }),
+                   mRetired.end());
+    if (view == nullptr && cache == nullptr) return;
+    try {
+        mRetired.reserve(mRetired.size() + 1);
+        nReadSection::cOpenSections readers;
+        // Without a section open now, nothing can still reach them: they go on return.
+        if (readers.ended()) return;
+        mRetired.push_back({std::move(view), std::move(cache), std::move(readers)});
+    } catch (...) {
+        // Without the memory to note the readers, they are waited for.
+        nReadSection::waitForReaders();
+    }
 }
 
 const cQorCache* cQorManager::readSession(const nReadSection::cReadSection&,

@@ -33,9 +33,12 @@ public:
     ~cQorManager();
 
     // Enumerates all plug-ins afresh, builds a device cache from that and files it under a new
-    // key.
+    // key. Only the plug-in manager is held while the plug-ins start, which can take long (a
+    // plug-in may wait for another process): sessions close meanwhile. The caller keeps the
+    // manager alive until it returns.
     std::uint32_t createSession();
-    // True when a session was removed.
+    // True when a session was removed. Does not wait for queries that still read the session:
+    // its cache goes at a later change, or with the manager, once they are done.
     bool destroySession(std::uint32_t key);
     // Raises -388802 for an unknown key. The cache stays alive as long as the caller holds it.
     std::shared_ptr<const cQorCache> getSession(std::uint32_t key) const;
@@ -60,19 +63,31 @@ private:
     // closes.
     using tSessionView = std::vector<std::pair<std::uint32_t, const cQorCache*>>;
 
+    // What queries may still read after it was unpublished, and the sections open then.
+    struct sRetired {
+        std::unique_ptr<const tSessionView> view;
+        std::shared_ptr<const cQorCache> cache;
+        nReadSection::cOpenSections readers;
+    };
+
     // Publishes the view of mSessions without the session whose cache is `leaving` (when not
-    // null); the old view goes once no query can still read it. Under the mutex. Only the
-    // allocation of the new view can fail, and then nothing changed.
-    void publishSessions(const cQorCache* leaving);
+    // null) and returns the view it replaced, for retire(). Under the mutex. Only the allocation
+    // of the new view can fail, and then nothing changed.
+    std::unique_ptr<const tSessionView> publishSessions(const cQorCache* leaving);
+    // Keeps what was unpublished until no query that could reach it is still reading, and frees
+    // what earlier changes kept and no query reads any more. Under the mutex.
+    void retire(std::unique_ptr<const tSessionView> view,
+                std::shared_ptr<const cQorCache> cache) noexcept;
     // The cache of `key` in the published view, or null; no lock.
     const cQorCache* readSession(const nReadSection::cReadSection& section,
                                  std::uint32_t key) const;
 
-    // Members are destroyed in reverse order: the view, the mutex, then the sessions, then the
-    // plug-in manager, which the sessions' devices point back to.
+    // Members are destroyed in reverse order: the view, the mutex, then the retired and the open
+    // sessions, then the plug-in manager, which the sessions' devices point back to.
     std::shared_ptr<cQorPluginManager> mPluginManager;
     std::uint32_t mLastSessionKey = 0;
     tSessions mSessions;
+    std::vector<sRetired> mRetired;
     mutable cRecursiveMutex mMutex;
     std::atomic<const tSessionView*> mView{nullptr};
 };

@@ -37,6 +37,11 @@ public:
     // Ascending (bus, device, function).
     std::vector<sQorDeviceAddress> listDeviceAddresses();
 
+    // Holds the mutex of every operation across several of them (BasicLockable), so that an
+    // enumeration and the reads of what it found are not interleaved with another thread's.
+    void lock() { mMutex.lock(); }
+    void unlock() { mMutex.unlock(); }
+
     // Per-device queries; an address without a device raises -388802.
     std::string getModelName(const sQorDeviceAddress& address);
     std::int32_t getCategory(const sQorDeviceAddress& address);

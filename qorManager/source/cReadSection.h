@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace ZUQOR_NAMESPACE {
 namespace nReadSection {
@@ -125,6 +126,33 @@ inline void waitForReaders() {
         while (slot->sections.load(std::memory_order_seq_cst) == count) std::this_thread::yield();
     }
 }
+
+// The sections open at one moment, to be asked later, without waiting, whether all of them have
+// ended: what was unpublished before it was made may go once ended() is true. Make it where
+// waitForReaders() would be called; raises std::bad_alloc.
+class cOpenSections {
+public:
+    cOpenSections() {
+        for (sSlot* slot = gSlots.load(std::memory_order_seq_cst); slot != nullptr;
+             slot = slot->next) {
+            const std::uint64_t count = slot->sections.load(std::memory_order_seq_cst);
+            if ((count & 1u) != 0) mOpen.emplace_back(slot, count);
+        }
+    }
+
+    // True once every section that was open at construction has ended. A slot's count only
+    // grows, so any other count means that section is over; the acquire load orders its reads
+    // before whatever the caller destroys next.
+    bool ended() const {
+        for (const auto& open : mOpen) {
+            if (open.first->sections.load(std::memory_order_acquire) == open.second) return false;
+        }
+        return true;
+    }
+
+private:
+    std::vector<std::pair<const sSlot*, std::uint64_t>> mOpen;
+};
 
 }  // namespace nReadSection
 }  // namespace ZUQOR_NAMESPACE

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstddef>
 #include <future>
+#include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace ZUQOR_NAMESPACE;
@@ -116,6 +118,61 @@ TEST(ReadSection, AnEndedThreadsSlotGoesToTheNextThread) {
     const std::size_t before = slotCount();
     for (int i = 0; i < 50; ++i) std::thread(readOnce).join();
     EXPECT_EQ(slotCount(), before);
+}
+
+TEST(ReadSection, NotedSectionsEndWithThoseOpenWhenNotedAndNoLater) {
+    EXPECT_TRUE(nReadSection::cOpenSections().ended()) << "no section is open";
+    cReader before;
+    before.openNested();
+    const nReadSection::cOpenSections noted;
+    EXPECT_FALSE(noted.ended());
+    cReader after;
+    after.openNested();
+    before.close();
+    // The section opened later does not count.
+    EXPECT_TRUE(noted.ended());
+    after.close();
+}
+
+// As above, with every replaced object kept beside the sections open when it was unpublished and
+// destroyed only once they ended, without the writer ever waiting.
+TEST(ReadSection, NoReaderSeesWhatWentOnceTheNotedSectionsEnded) {
+    std::atomic<sPublished*> published{new sPublished};
+    std::atomic<bool> stop{false};
+    std::atomic<int> deadReads{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                const nReadSection::cReadSection section;
+                const sPublished* object = published.load(std::memory_order_seq_cst);
+                std::this_thread::yield();
+                if (object->mark != sPublished::kAlive) ++deadReads;
+            }
+        });
+    }
+    std::vector<std::pair<std::unique_ptr<sPublished>, nReadSection::cOpenSections>> retired;
+    const auto destroyEnded = [&retired] {
+        for (auto entry = retired.begin(); entry != retired.end();) {
+            if (!entry->second.ended()) {
+                ++entry;
+                continue;
+            }
+            entry->first->mark = 0;
+            entry = retired.erase(entry);
+        }
+    };
+    for (int round = 0; round < 2000; ++round) {
+        std::unique_ptr<sPublished> old(published.exchange(new sPublished));
+        retired.emplace_back(std::move(old), nReadSection::cOpenSections());
+        destroyEnded();
+    }
+    stop.store(true);
+    for (std::thread& reader : readers) reader.join();
+    destroyEnded();
+    EXPECT_TRUE(retired.empty());
+    delete published.load();
+    EXPECT_EQ(deadReads.load(), 0);
 }
 
 }  // namespace
