@@ -45,7 +45,14 @@ std::uint32_t cQorManager::createSession() {
         // Held for the whole build, so that one build's reads are not answered from another's
         // enumeration; the session table stays free meanwhile.
         std::lock_guard<cQorPluginManager> building(*mPluginManager);
-        cache = std::make_shared<const tCache>(mPluginManager.get());
+        mBuilding = true;
+        try {
+            cache = std::make_shared<const tCache>(mPluginManager.get());
+        } catch (...) {
+            mBuilding = false;
+            throw;
+        }
+        mBuilding = false;
     }
     std::lock_guard<cRecursiveMutex> lock(mMutex);
     // The key is chosen once the cache is built, so a failure leaves the counter as it was.
@@ -104,6 +111,25 @@ void cQorManager::retire(std::unique_ptr<const tSessionView> view,
         // Without the memory to note the readers, they are waited for.
         nReadSection::waitForReaders();
     }
+}
+
+void cQorManager::lockForFork() {
+    mMutex.lock();
+    mPluginManager->lock();
+}
+
+void cQorManager::unlockAfterFork() {
+    mPluginManager->unlock();
+    mMutex.unlock();
+}
+
+std::int32_t cQorManager::reviveInChild(nZUPEMO000::tStatus* status) {
+    mMutex.reviveInChild(status);
+    mPluginManager->reviveInChild(status);
+    const std::int32_t references =
+        static_cast<std::int32_t>(mSessions.size()) + (mBuilding ? 1 : 0);
+    unlockAfterFork();
+    return references;
 }
 
 const cQorCache* cQorManager::readSession(const nReadSection::cReadSection&,

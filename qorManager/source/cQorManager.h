@@ -57,6 +57,18 @@ public:
     // Notifications are not available: always raises -388805.
     [[noreturn]] void waitForNotification() const;
 
+    // Around a fork: takes the session table's mutex, then the plug-in manager's, so that no
+    // session is half opened or closed and no plug-in is inside a call when the process is
+    // copied; unlockAfterFork() gives them back in reverse order.
+    void lockForFork();
+    void unlockAfterFork();
+    // In the child of that fork, where the calling thread is the only one: makes both mutexes
+    // anew and gives them back as unlockAfterFork() does. Returns how many references the child
+    // holds: one per open session, and one for the opening of the calling thread when it forked
+    // inside it (no other thread can be inside a build then). A mutex that cannot be made
+    // records -52003 into `status`.
+    std::int32_t reviveInChild(nZUPEMO000::tStatus* status);
+
 private:
     // The open sessions as the queries see them: keys ascending, each with its cache, which
     // mSessions owns. Never changed once published; replaced whole when a session opens or
@@ -85,6 +97,8 @@ private:
     // Members are destroyed in reverse order: the view, the mutex, then the retired and the open
     // sessions, then the plug-in manager, which the sessions' devices point back to.
     std::shared_ptr<cQorPluginManager> mPluginManager;
+    // While a build runs; under the plug-in manager's mutex.
+    bool mBuilding = false;
     std::uint32_t mLastSessionKey = 0;
     tSessions mSessions;
     std::vector<sRetired> mRetired;

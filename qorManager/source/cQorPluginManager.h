@@ -41,6 +41,8 @@ public:
     // enumeration and the reads of what it found are not interleaved with another thread's.
     void lock() { mMutex.lock(); }
     void unlock() { mMutex.unlock(); }
+    // In the child of a fork: see cRecursiveMutex::reviveInChild.
+    bool reviveInChild(nZUPEMO000::tStatus* status) { return mMutex.reviveInChild(status); }
 
     // Per-device queries; an address without a device raises -388802.
     std::string getModelName(const sQorDeviceAddress& address);

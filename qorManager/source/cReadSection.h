@@ -154,6 +154,19 @@ private:
     std::vector<std::pair<const sSlot*, std::uint64_t>> mOpen;
 };
 
+// In the child of a fork, where the calling thread is the only one: the sections of the parent's
+// other threads never end there and their slots would stay taken, so each is closed and freed.
+// The calling thread's own slot, and a section it may be in, stay as they are.
+inline void forgetOtherThreads() {
+    const void* own = gSlotKey.valid ? pthread_getspecific(gSlotKey.key) : nullptr;
+    for (sSlot* slot = gSlots.load(std::memory_order_relaxed); slot != nullptr; slot = slot->next) {
+        if (slot == own) continue;
+        const std::uint64_t count = slot->sections.load(std::memory_order_relaxed);
+        if ((count & 1u) != 0) slot->sections.store(count + 1, std::memory_order_relaxed);
+        slot->taken.store(false, std::memory_order_relaxed);
+    }
+}
+
 }  // namespace nReadSection
 }  // namespace ZUQOR_NAMESPACE
 

@@ -7,6 +7,8 @@
 
 #include <pthread.h>
 
+#include <atomic>
+
 namespace ZUQOR_NAMESPACE {
 
 class cRecursiveMutex {
@@ -24,9 +26,21 @@ public:
     void lock();
     void unlock();
 
+    // For the child of a fork, where the calling thread is the only one: a priority-inheritance
+    // mutex that the parent's threads held names a thread that the child does not have, and
+    // cannot be unlocked or taken there. Makes the mutex anew, held by the calling thread as
+    // often as it held it before the fork. False when it cannot be made; `status` gets -52003.
+    bool reviveInChild(nZUPEMO000::tStatus* status);
+
 private:
+    bool initialize();
+    void recordFailure(nZUPEMO000::tStatus* status) const;
+
     pthread_mutex_t mMutex;
     bool mValid = false;
+    // The holder and how often it holds the mutex; written only by the holder.
+    std::atomic<pthread_t> mOwner{pthread_t()};
+    int mDepth = 0;
 };
 
 }  // namespace ZUQOR_NAMESPACE

@@ -30,9 +30,12 @@ std::int32_t queryManager(tQuery&& query) {
 ZUQOR_EXPORT int32_t qorManager_initialize(uint32_t options, int32_t* session) {
     return zuerr::catchToStatus([&] {
         if (session == nullptr) ZUERR_RAISE(kQorManErrInvalidParam);
-        const std::int32_t status = acquireManager(options);
+        std::int32_t status = kQorManSuccess;
+        // The reference keeps the manager alive while the session is built; once the session
+        // is open, it is the session's.
+        cQorManager& manager = acquireManager(options, status);
         try {
-            *session = static_cast<std::int32_t>(getManager()->createSession());
+            *session = static_cast<std::int32_t>(manager.createSession());
         } catch (...) {
             releaseManager();
             throw;
@@ -44,7 +47,16 @@ ZUQOR_EXPORT int32_t qorManager_initialize(uint32_t options, int32_t* session) {
 ZUQOR_EXPORT int32_t qorManager_finalize(int32_t session) {
     // Reports nothing: an unknown session or a missing manager is simply ignored.
     zuerr::catchToStatus([&] {
-        if (getManager()->destroySession(sessionKey(session))) releaseManager();
+        cQorManager* manager = beginUse();
+        if (manager == nullptr) return kQorManSuccess;
+        bool closed = false;
+        try {
+            closed = manager->destroySession(sessionKey(session));
+        } catch (...) {
+            endUse(false);
+            throw;
+        }
+        endUse(closed);
         return kQorManSuccess;
     });
     return kQorManSuccess;
@@ -75,7 +87,10 @@ ZUQOR_EXPORT int32_t qorManager_getDeviceHandle(int32_t session, uint8_t bus, ui
 ZUQOR_EXPORT int32_t qorManager_waitForNotification(int32_t, void* notification) {
     return zuerr::catchToStatus([&]() -> std::int32_t {
         if (notification == nullptr) ZUERR_RAISE(kQorManErrInvalidParam);
-        getManager()->waitForNotification();
+        return queryManager(
+            [](const nReadSection::cReadSection&, const cQorManager& manager) -> std::int32_t {
+                manager.waitForNotification();
+            });
     });
 }
 

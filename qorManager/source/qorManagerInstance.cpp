@@ -2,96 +2,130 @@
 
 #include "cReadSection.h"
 #include "cRecursiveMutex.h"
+#include "error/zuerrCodes.h"
 #include "error/zuerrRaise.h"
 
 #include <zuqor/qorManager.h>
 
+#include <pthread.h>
+
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
+#include <utility>
 
 namespace ZUQOR_NAMESPACE {
 namespace {
 
-// Created when the library is loaded. The status keeps a failure to create the mutex for the
-// life of the library.
+// Created when the library is loaded. The status keeps a failure to set up the global mutex or
+// the fork handlers, or to make a mutex anew in a forked child, for the life of the library.
 struct sInstanceState {
     nZUPEMO000::tStatus status;
     cRecursiveMutex mutex;
+    // One per open session and one per opening under way.
     std::int32_t referenceCount = 0;
+    // Calls between beginUse() and endUse().
+    std::int32_t users = 0;
+    // False once the library's static objects go: a fork then leaves them alone.
+    std::atomic<bool> loaded{false};
 
-    sInstanceState() { mutex.create(&status); }
+    sInstanceState();
+    ~sInstanceState() { loaded.store(false); }
 };
 
 sInstanceState gState;
 
 // The manager itself is deliberately never destroyed at exit: plug-in libraries may already have
-// been torn down by then. The pointer lives in static storage that no destructor touches, so
-// unloading the library without a manager leaves nothing behind.
-union uManagerSlot {
-    std::shared_ptr<cQorManager> manager;
-    constexpr uManagerSlot() : manager() {}
-    ~uManagerSlot() {}
-};
-uManagerSlot gManagerSlot;
-std::shared_ptr<cQorManager>& gManager = gManagerSlot.manager;
+// been torn down by then. A plain pointer, which no destructor touches; set and cleared under
+// the global mutex.
+cQorManager* gManager = nullptr;
 // The same manager for the queries, which take no lock; set and cleared under the global mutex.
 std::atomic<const cQorManager*> gReadable{nullptr};
 
-// A query may hold the last reference when the last session closes, so the manager can die on
-// the query's thread after the global mutex was given up. A new manager must not be made before
-// the old one is gone: both would drive the same plug-in libraries.
-std::mutex gRetireMutex;
-std::condition_variable gRetired;
-bool gRetiring = false;
-
-void deleteManager(cQorManager* manager) {
+// Under the global mutex. It is destroyed there too, so that no new manager can drive the same
+// plug-in libraries before the old one has let go of them.
+void retireIfUnused() {
+    if (gManager == nullptr || gState.referenceCount != 0 || gState.users != 0) return;
+    // No longer the current manager while it goes: a fork from inside its destruction (a plug-in
+    // that forks in its finalize) must not lock its mutexes.
+    cQorManager* manager = std::exchange(gManager, nullptr);
+    // No query may still be inside the manager when it goes.
+    gReadable.store(nullptr, std::memory_order_seq_cst);
+    nReadSection::waitForReaders();
     delete manager;
-    std::lock_guard<std::mutex> lock(gRetireMutex);
-    gRetiring = false;
-    gRetired.notify_all();
 }
 
-void waitUntilRetired() {
-    std::unique_lock<std::mutex> lock(gRetireMutex);
-    gRetired.wait(lock, [] { return !gRetiring; });
+// A fork copies the process with the forking thread alone. That thread holds the global mutex and
+// then the manager's mutexes across the fork, so that the child finds no session half opened or
+// closed and no plug-in inside a call (queries take no lock, and leave nothing half done). The
+// forking thread may already hold some of them (a plug-in that forks): they are recursive.
+void prepareFork() {
+    if (!gState.loaded.load()) return;
+    gState.mutex.lock();
+    if (gManager != nullptr) gManager->lockForFork();
+}
+
+void parentAfterFork() {
+    if (!gState.loaded.load()) return;
+    if (gManager != nullptr) gManager->unlockAfterFork();
+    gState.mutex.unlock();
+}
+
+// The mutexes are made anew: one held across a fork names a thread of the parent. What the
+// parent's other threads held is forgotten: their read sections, their uses, and the references
+// of their openings; those of the sessions stay. The forking thread was in no use (closing a
+// session calls no plug-in) and in an opening only when it forked inside the build.
+void childAfterFork() {
+    if (!gState.loaded.load()) return;
+    nReadSection::forgetOtherThreads();
+    gState.mutex.reviveInChild(&gState.status);
+    gState.users = 0;
+    gState.referenceCount = gManager != nullptr ? gManager->reviveInChild(&gState.status) : 0;
+    gState.mutex.unlock();
+}
+
+sInstanceState::sInstanceState() {
+    mutex.create(&status);
+    // The loader removes a library's handlers when it unloads the library.
+    if (pthread_atfork(prepareFork, parentAfterFork, childAfterFork) != 0) {
+        status.record(zuerr::kZuPemoErrMutex, ZUQOR_COMPONENT, zuerr::kMutexErrorSource,
+                      zuerr::kMutexErrorLine);
+    }
+    loaded.store(true);
 }
 
 }  // namespace
 
-std::int32_t acquireManager(std::uint32_t options) {
-    if (gState.status.isError()) ZUERR_RAISE(kQorManErrSoftwareFault);
+cQorManager& acquireManager(std::uint32_t options, std::int32_t& status) {
     std::lock_guard<cRecursiveMutex> lock(gState.mutex);
-    if (gState.referenceCount == 0) {
-        waitUntilRetired();
-        gManager = std::shared_ptr<cQorManager>(new cQorManager(), deleteManager);
-        gReadable.store(gManager.get(), std::memory_order_seq_cst);
+    if (gState.status.isError()) ZUERR_RAISE(kQorManErrSoftwareFault);
+    // A child of a fork may keep a manager that no reference holds any more: it goes on.
+    if (gManager == nullptr) {
+        gManager = new cQorManager();
+        gReadable.store(gManager, std::memory_order_seq_cst);
     }
     ++gState.referenceCount;
-    return (options & kQorManInitDefault) ? kQorManSuccess : kQorManWarnInitOptions;
+    status = (options & kQorManInitDefault) ? kQorManSuccess : kQorManWarnInitOptions;
+    return *gManager;
 }
 
 void releaseManager() {
     std::lock_guard<cRecursiveMutex> lock(gState.mutex);
-    if (gState.referenceCount == 0 || --gState.referenceCount != 0) return;
-    {
-        std::lock_guard<std::mutex> retireLock(gRetireMutex);
-        gRetiring = true;
-    }
-    // No query may still be inside the manager when it goes.
-    gReadable.store(nullptr, std::memory_order_seq_cst);
-    nReadSection::waitForReaders();
-    gManager.reset();
+    if (gState.referenceCount == 0) return;
+    --gState.referenceCount;
+    retireIfUnused();
 }
 
-std::shared_ptr<cQorManager> getManager() {
-    std::shared_ptr<cQorManager> manager;
-    {
-        std::lock_guard<cRecursiveMutex> lock(gState.mutex);
-        manager = gManager;
-    }
-    if (!manager) ZUERR_RAISE(kQorManErrSoftwareFault);
-    return manager;
+cQorManager* beginUse() {
+    std::lock_guard<cRecursiveMutex> lock(gState.mutex);
+    if (gManager != nullptr) ++gState.users;
+    return gManager;
+}
+
+void endUse(bool closed) {
+    std::lock_guard<cRecursiveMutex> lock(gState.mutex);
+    if (gState.users > 0) --gState.users;
+    if (closed && gState.referenceCount > 0) --gState.referenceCount;
+    retireIfUnused();
 }
 
 const cQorManager* readableManager() { return gReadable.load(std::memory_order_seq_cst); }

@@ -1,4 +1,6 @@
-// Sessions opened and closed from many threads at once.
+// Sessions opened and closed from many threads at once, and children forked meanwhile.
+#include "../stress/forkRounds.h"
+
 #include <zuqor/qorManager.h>
 
 #include <gtest/gtest.h>
@@ -113,6 +115,28 @@ TEST(ManagerThreads, QueriesRaceWithTheLastFinalize) {
         for (auto& reader : readers) reader.join();
         EXPECT_EQ(unexpected.load(), 0);
     }
+}
+
+TEST(ManagerThreads, AChildForkedWhileOtherThreadsUseTheLibraryUsesItOnItsOwn) {
+    sManagerApi api;
+    api.initialize = qorManager_initialize;
+    api.finalize = qorManager_finalize;
+    api.getDeviceHandles = qorManager_getDeviceHandles;
+    api.getDeviceHandle = qorManager_getDeviceHandle;
+    api.waitForNotification = qorManager_waitForNotification;
+    api.getDeviceAttributeI32 = qorManager_getDeviceAttributeI32;
+    api.getDeviceAttributeUTF8 = qorManager_getDeviceAttributeUTF8;
+    std::int32_t session = 0;
+    ASSERT_EQ(qorManager_initialize(1, &session), 0);
+    const zuqorFork::tDeviceNames devices = zuqorFork::devicesOf(api, session);
+    qorManager_finalize(session);
+
+    zuqorFork::sForkSettings settings;
+    settings.rounds = 100;
+    const zuqorFork::sForkOutcome outcome = zuqorFork::forkWhileInUse(api, devices, settings);
+    EXPECT_TRUE(outcome.childFaults.empty()) << ::testing::PrintToString(outcome.childFaults);
+    EXPECT_EQ(outcome.parentFaults, 0);
+    EXPECT_GT(outcome.parentOpens, 0);
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -173,6 +177,33 @@ TEST(ReadSection, NoReaderSeesWhatWentOnceTheNotedSectionsEnded) {
     EXPECT_TRUE(retired.empty());
     delete published.load();
     EXPECT_EQ(deadReads.load(), 0);
+}
+
+// The library's fork handler closes, in the child, the sections of the threads that the child
+// does not have: otherwise the child's first writer would wait for them for good.
+TEST(ReadSection, AForkedChildDoesNotWaitForTheSectionsOfThreadsItLacks) {
+    cReader reader;
+    reader.openNested();
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(60);
+        nReadSection::waitForReaders();
+        const bool ended = nReadSection::cOpenSections().ended();
+        // The absent thread's slot is free for the child's own threads.
+        const void* own = pthread_getspecific(nReadSection::gSlotKey.key);
+        bool othersFree = true;
+        for (const nReadSection::sSlot* slot = nReadSection::gSlots.load(); slot != nullptr;
+             slot = slot->next) {
+            if (slot != own && slot->taken.load()) othersFree = false;
+        }
+        _exit(ended && othersFree ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    reader.close();
+    EXPECT_TRUE(WIFEXITED(status)) << "the child was killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
