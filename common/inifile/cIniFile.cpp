@@ -93,6 +93,7 @@ void cIniFile::open(const char* path, std::uint32_t flags, tStatus* status) {
     }
     ini_setLayout(mDocument, -1, false);
     ini_setCaseSensitive(mDocument, true);
+    ini_setNoSymbolicLink(mDocument, (flags & kNoSymbolicLink) != 0);
     if (ini_load(mDocument, mPath.c_str()) < 0) {
         record(status, zuerr::kIniFileErrUnreadable, __LINE__);
     }

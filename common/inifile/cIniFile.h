@@ -9,8 +9,11 @@ namespace ZUQOR_NAMESPACE {
 
 class cIniFile : public iIniFile {
 public:
-    // Bit 0 of the flags of open.
+    // Bits of the flags of open. kReadOnly refuses every edit (saving still works).
+    // kNoSymbolicLink refuses a path whose last component is a symbolic link: the file is then
+    // unreadable, as is anything but a regular file (FIFOs, directories and devices never load).
     static constexpr std::uint32_t kReadOnly = 1;
+    static constexpr std::uint32_t kNoSymbolicLink = 2;
 
     cIniFile() = default;
     cIniFile(const cIniFile&) = delete;

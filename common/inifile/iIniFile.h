@@ -16,7 +16,7 @@ class iIniFile {
 public:
     virtual ~iIniFile() = default;
 
-    // Bit 0 of flags opens the file read-only.
+    // Bit 0 of flags opens the file read-only; bit 1 refuses a symbolic link (see cIniFile).
     virtual void open(const char* path, std::uint32_t flags, nZUPEMO000::tStatus* status) = 0;
     // Copies the path even when the status already holds an error.
     virtual void getFilePath(std::string& out, nZUPEMO000::tStatus* status) = 0;

@@ -1,16 +1,16 @@
 // The durable save: the file holds either its old or its complete new content, whatever fails.
-// Through a synced temporary file and a rename where the directory lets us create files; else in
-// place, after the new length has been reserved, so that a full disk is found before any byte of
-// the old content is overwritten.
+// Through a synced temporary file and a rename where the directory lets us create files and
+// replace the file; else in place, after the new length has been reserved, so that a full disk
+// is found before any byte of the old content is overwritten.
 #include "inifile/iniInternal.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +21,82 @@ namespace {
 
 void ignoreResult(int) {}
 
-// The written form of the whole document, in one malloc'd block.
+// Writes all bytes from the offset on, over partial writes and interruptions; kIniErrWrite when
+// a write fails.
+int writeAll(int descriptor, const char* data, std::size_t length, off_t offset) {
+    while (length > 0) {
+        const ssize_t written = ::pwrite(descriptor, data, length, offset);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return kIniErrWrite;
+        }
+        if (written == 0) return kIniErrWrite;
+        data += written;
+        length -= static_cast<std::size_t>(written);
+        offset += written;
+    }
+    return 0;
+}
+
+// The file's bytes from offset 0 on, gathered in a buffer of 64 KiB, so that a save holds no copy
+// of the whole written form. It refuses to pass `limit` bytes: the saves check that limit
+// against the file size limit first.
+struct tFileSink {
+    static constexpr std::size_t kBufferSize = 65536;
+    int descriptor;
+    char* buffer;
+    std::size_t filled;
+    std::uint64_t offset;  // of the buffer's first byte
+    std::uint64_t limit;
+};
+
+int flush(tFileSink* sink) {
+    const int result =
+        writeAll(sink->descriptor, sink->buffer, sink->filled, static_cast<off_t>(sink->offset));
+    sink->offset += sink->filled;
+    sink->filled = 0;
+    return result;
+}
+
+int put(tFileSink* sink, const char* bytes, std::size_t length) {
+    if (length > sink->limit - sink->offset - sink->filled) return kIniErrWrite;
+    while (length > 0) {
+        if (sink->filled == tFileSink::kBufferSize) {
+            const int result = flush(sink);
+            if (result < 0) return result;
+        }
+        std::size_t part = tFileSink::kBufferSize - sink->filled;
+        if (part > length) part = length;
+        std::memcpy(sink->buffer + sink->filled, bytes, part);
+        sink->filled += part;
+        bytes += part;
+        length -= part;
+    }
+    return 0;
+}
+
+// Each line followed by LF, as the stream sink of ini_save writes it.
+int putLine(void* context, const char* line) {
+    tFileSink* sink = static_cast<tFileSink*>(context);
+    const int result = put(sink, line, std::strlen(line));
+    return result < 0 ? result : put(sink, "\n", 1);
+}
+
+// Writes the written form of the document from offset 0 on, through the sink; `length` is the
+// length counted before, or kUnknownLength.
+int writeDocument(const tIniDoc* doc, int descriptor, std::uint64_t length) {
+    tFileSink sink = {descriptor, static_cast<char*>(std::malloc(tFileSink::kBufferSize)), 0, 0,
+                      length};
+    if (sink.buffer == nullptr) return kIniErrNoMemory;
+    int result = serialize(doc, putLine, &sink);
+    if (result == 0) result = flush(&sink);
+    if (result == 0 && length != kUnknownLength && sink.offset != length) result = kIniErrWrite;
+    std::free(sink.buffer);
+    return result;
+}
+
+// The whole written form in one malloc'd block, for the in-place rewrite: the old content is
+// overwritten only once nothing but a write can fail any more.
 struct tBytes {
     char* data = nullptr;
     std::size_t length = 0;
@@ -42,7 +117,6 @@ int reserveBytes(tBytes* bytes, std::size_t more) {
     return 0;
 }
 
-// Each line followed by LF, as the stream sink of ini_save writes it.
 int appendLine(void* context, const char* line) {
     tBytes* bytes = static_cast<tBytes*>(context);
     const std::size_t length = std::strlen(line);
@@ -53,54 +127,52 @@ int appendLine(void* context, const char* line) {
     return 0;
 }
 
-// Writes all bytes at the descriptor's position (offset < 0) or from the offset on, over partial
-// writes and interruptions; kIniErrWrite when a write fails.
-int writeAll(int descriptor, const char* data, std::size_t length, off_t offset) {
-    while (length > 0) {
-        const ssize_t written = offset < 0 ? ::write(descriptor, data, length)
-                                           : ::pwrite(descriptor, data, length, offset);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return kIniErrWrite;
-        }
-        if (written == 0) return kIniErrWrite;
-        data += written;
-        length -= static_cast<std::size_t>(written);
-        if (offset >= 0) offset += written;
-    }
-    return 0;
-}
-
 // Closing reports the errors of delayed writes on some file systems, so its result counts.
 int closeDescriptor(int descriptor) {
     return ::close(descriptor) != 0 && errno != EINTR ? kIniErrWrite : 0;
 }
 
-// Fills the temporary file, gives it the target's permissions and puts it in the target's place.
-// The target is not touched before the rename; on failure the temporary file is removed.
-int replaceThroughTemporary(const char* path, const tBytes& bytes, char* temporary,
-                            int descriptor) {
-    struct stat former;
+// For a file we may write but whose directory we may not create files in, or that the
+// directory does not let us replace. A file that grows has its room reserved first. One that
+// shrinks is written with LF bytes up to its old length, so that until the cut it holds the new
+// content followed by empty lines, which reading skips, and never a piece of its old end. Only a
+// regular file is written, never through a link, and only when every byte offset written stays
+// within the file size limit (a write beyond it would raise SIGXFSZ, even inside the old length).
+int rewriteInPlace(const tIniDoc* doc, const char* path);
+
+// Fills the temporary file, gives it the permission bits of the target (never set-id or sticky
+// bits) and puts it in the target's place. The target is not touched before the rename; on
+// failure the temporary file is removed. A rename that the directory refuses falls back to the
+// in-place rewrite.
+int replaceThroughTemporary(const tIniDoc* doc, const char* path, std::uint64_t length,
+                            char* temporary, int descriptor, const struct stat* former) {
     mode_t mode = 0666;
-    int result = 0;
-    if (::stat(path, &former) == 0) {
-        mode = former.st_mode & 07777;
-        // Owner and group first: a change of owner may clear the set-id bits, which the mode
-        // below restores. Only a privileged process may give the file away; otherwise it stays
-        // ours, which is fine.
-        ignoreResult(::fchown(descriptor, former.st_uid, former.st_gid));
-    } else if (errno != ENOENT) {
-        result = kIniErrNoAccess;
+    if (former != nullptr) {
+        mode = former->st_mode & 0777;
+        // Owner and group first: a change of owner may clear mode bits, which the mode below
+        // sets. Only a privileged process may give the file away; otherwise it stays ours,
+        // which is fine.
+        ignoreResult(::fchown(descriptor, former->st_uid, former->st_gid));
     }
-    if (result == 0 && ::fchmod(descriptor, mode) != 0) result = kIniErrNoAccess;
-    if (result == 0) result = writeAll(descriptor, bytes.data, bytes.length, -1);
+    int result = ::fchmod(descriptor, mode) == 0 ? 0 : kIniErrNoAccess;
+    if (result == 0) result = writeDocument(doc, descriptor, length);
     if (result == 0 && ::fsync(descriptor) != 0) result = kIniErrWrite;
     const int closed = closeDescriptor(descriptor);
     if (result == 0) result = closed;
-    if (result == 0 && std::rename(temporary, path) != 0) result = kIniErrNoAccess;
     if (result < 0) {
         ::unlink(temporary);
         return result;
+    }
+    if (std::rename(temporary, path) != 0) {
+        const int error = errno;
+        ::unlink(temporary);
+        // A sticky directory refuses to replace another user's file (EPERM, or EACCES on some
+        // file systems), and a file mounted over (EBUSY) cannot be replaced; it may still be
+        // writable.
+        if (former != nullptr && (error == EPERM || error == EACCES || error == EBUSY)) {
+            return rewriteInPlace(doc, path);
+        }
+        return kIniErrNoAccess;
     }
     // The new content is in place now; a directory that cannot be synced does not undo that.
     syncDirectory(path);
@@ -108,62 +180,66 @@ int replaceThroughTemporary(const char* path, const tBytes& bytes, char* tempora
 }
 
 // Room for a file that grows to `length`, taken before any byte is overwritten, so that a full
-// disk or a size limit fails the save while the old content is whole. The room is reserved
-// behind the end without moving it: a process killed before the write leaves the old file, not
-// the old file followed by zero bytes. That reservation does not meet the size limit, which is
-// therefore checked here.
+// disk fails the save while the old content is whole. The room is reserved behind the end
+// without moving it: a process killed before the write leaves the old file, not the old file
+// followed by zero bytes.
 int reserveGrowth(int descriptor, off_t length) {
-    struct rlimit limit;
-    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        static_cast<rlim_t>(length) > limit.rlim_cur) {
-        return kIniErrWrite;
-    }
     if (::fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, length) == 0) return 0;
     if (errno != EOPNOTSUPP && errno != ENOSYS) return kIniErrWrite;
     // A file system without such reservations: reserve by growing the file.
     return ::posix_fallocate(descriptor, 0, length) == 0 ? 0 : kIniErrWrite;
 }
 
-// For a file we may write but whose directory we may not create files in. A file that grows has
-// its room reserved first. One that shrinks is written with LF bytes up to its old length, so
-// that until the cut it holds the new content followed by empty lines, which reading skips, and
-// never a piece of its old end.
-int rewriteInPlace(const char* path, tBytes* bytes) {
-    const int descriptor = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (descriptor < 0) return kIniErrOpenForWrite;
+int rewriteInPlace(const tIniDoc* doc, const char* path) {
+    tBytes bytes;
+    int result = serialize(doc, appendLine, &bytes);
+    if (result < 0) {
+        std::free(bytes.data);
+        return result;
+    }
+    const int descriptor = ::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        std::free(bytes.data);
+        return kIniErrOpenForWrite;
+    }
     struct stat old;
-    int result = ::fstat(descriptor, &old) == 0 ? 0 : kIniErrWrite;
-    const off_t length = static_cast<off_t>(bytes->length);
+    result = ::fstat(descriptor, &old) == 0 ? 0 : kIniErrWrite;
+    if (result == 0 && !S_ISREG(old.st_mode)) result = kIniErrNoAccess;
+    const off_t length = static_cast<off_t>(bytes.length);
+    const std::size_t written =
+        result == 0 && length < old.st_size ? static_cast<std::size_t>(old.st_size) : bytes.length;
+    if (result == 0 && written > fileSizeLimit()) result = kIniErrWrite;
     if (result == 0 && length > old.st_size) result = reserveGrowth(descriptor, length);
     if (result == 0 && length < old.st_size) {
         const std::size_t padding = static_cast<std::size_t>(old.st_size - length);
-        result = reserveBytes(bytes, padding);
-        if (result == 0) std::memset(bytes->data + bytes->length, '\n', padding);
+        result = reserveBytes(&bytes, padding);
+        if (result == 0) std::memset(bytes.data + bytes.length, '\n', padding);
     }
-    const std::size_t written =
-        length < old.st_size ? static_cast<std::size_t>(old.st_size) : bytes->length;
-    if (result == 0) result = writeAll(descriptor, bytes->data, written, 0);
+    if (result == 0) result = writeAll(descriptor, bytes.data, written, 0);
     if (result == 0 && ::ftruncate(descriptor, length) != 0) result = kIniErrWrite;
     if (result == 0 && ::fsync(descriptor) != 0) result = kIniErrWrite;
     const int closed = closeDescriptor(descriptor);
+    std::free(bytes.data);
     return result < 0 ? result : closed;
 }
 
 int saveDurably(const tIniDoc* doc, const char* path) {
-    tBytes bytes;
-    int result = serialize(doc, appendLine, &bytes);
-    if (result == 0) {
-        char* temporary = temporaryTemplate(path);
-        if (temporary == nullptr) {
-            result = kIniErrNoMemory;
-        } else {
-            const int descriptor = ::mkostemp(temporary, O_CLOEXEC);
-            result = descriptor >= 0 ? replaceThroughTemporary(path, bytes, temporary, descriptor)
-                                     : rewriteInPlace(path, &bytes);
-            std::free(temporary);
-        }
-    }
-    std::free(bytes.data);
+    // Only a regular file, or none, is replaced: nothing is written for a link (neither it nor
+    // what it points to), FIFO, directory or device.
+    struct stat former;
+    const tTargetKind target = examineTarget(path, &former);
+    if (target == kTargetOther || target == kTargetUnknown) return kIniErrNoAccess;
+    // Neither way of saving writes fewer bytes than the new content.
+    std::uint64_t length = 0;
+    int result = checkWrittenLength(doc, &length);
+    if (result < 0) return result;
+    char* temporary = temporaryTemplate(path);
+    if (temporary == nullptr) return kIniErrNoMemory;
+    const int descriptor = ::mkostemp(temporary, O_CLOEXEC);
+    result = descriptor >= 0 ? replaceThroughTemporary(doc, path, length, temporary, descriptor,
+                                                       target == kTargetRegular ? &former : nullptr)
+                             : rewriteInPlace(doc, path);
+    std::free(temporary);
     return result;
 }
 

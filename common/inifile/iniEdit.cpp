@@ -92,13 +92,13 @@ int ini_setValue(tIniDoc* doc, const char* section, const char* key, const char*
 
     int result = 0;
     if (tIniKey* existing = findKey(doc, target, key, nullptr)) {
-        result = replaceText(&existing->value, trimmedValue, valueLength);
+        result = replaceValue(existing, trimmedValue, valueLength);
         if (result == 0) existing->quoted = quoted;
     } else {
         std::size_t nameLength = 0;
         const char* name = trimmedText(key, &nameLength);
         tIniKey* added = newKey(name, nameLength, trimmedValue, valueLength, quoted);
-        result = added == nullptr ? kIniErrNoMemory : appendKey(target, added);
+        result = added == nullptr ? kIniErrNoMemory : appendKey(doc, target, added);
         if (result < 0) freeKey(added);
     }
     if (result == 0 && created != nullptr) {
@@ -140,9 +140,7 @@ int ini_renameSection(tIniDoc* doc, const char* section, const char* newName) {
     if (target == nullptr) return 0;
     std::size_t length = 0;
     const char* name = trimmedText(newName != nullptr ? newName : "", &length);
-    if (replaceText(&target->name, name, length) < 0) return kIniErrNoMemory;
-    dropSectionIndex(doc);  // hashed under its old name
-    return 1;
+    return renameTo(doc, target, name, length) < 0 ? kIniErrNoMemory : 1;
 }
 
 int ini_removeKey(tIniDoc* doc, const char* section, const char* key) {

@@ -30,37 +30,56 @@ enum : int {
 };
 
 // Names and values are stored trimmed of leading and trailing white space; the document owns
-// every section, each section its keys, each key its two texts (all malloc'd).
+// every section, each section its keys. A key is one piece of memory: the struct, its name and,
+// until a longer value replaces it, its value; a section's block holds its name as well. Keys
+// read from a file are carved from large blocks of the document, which go only when all
+// sections go (a key removed before leaves its piece unused until then); other keys are
+// malloc'd one by one.
 struct tIniKey {
-    char* name;
-    char* value;  // stored without its quotes
-    bool quoted;  // read from, or to be written between, double quotes
+    char* value;         // stored without its quotes; in the key's block unless ownValue
+    std::uint32_t hash;  // of the name, by the rule of the key index that holds the key
+    bool quoted;         // read from, or to be written between, double quotes
+    bool ownValue;       // the value is a malloc'd block of its own
+    bool carved;         // carved from the document's key blocks instead of malloc'd
+    char name[];         // NUL-terminated; the key's first value follows it in the block
 };
 
+struct tIniKeyIndex;
+
 struct tIniSection {
-    char* name;
-    tIniKey** keys;  // in file order; grows by exactly one element per insertion
+    char* name;      // behind the struct in its block, or malloc'd after a rename to a longer one
+    tIniKey** keys;  // in file order: inlineKeys, or malloc'd once more keys are needed
     std::size_t keyCount;
+    // The keys hashed by their names, for sections of more than a few keys; built by a lookup
+    // when missing and kept in step by every edit of the keys. Null while not built.
+    tIniKeyIndex* keyIndex;
+    std::uint32_t keyCapacity;  // elements of keys; doubles when full
+    std::uint32_t hash;         // of the name, by the rule of the section index
+    tIniKey* inlineKeys[2];
 };
 
 struct tIniSectionIndex;
+struct tIniKeyBlock;
 
 struct tIniDoc {
-    tIniSection** sections;  // in file order; grows by exactly one element per insertion
+    tIniSection** sections;  // in file order; doubles when full
     std::size_t sectionCount;
+    std::size_t sectionCapacity;
     // The section most recently found, added or fetched by position; compared first by the next
     // section lookup; cleared when it is removed and when a file is read.
     tIniSection* lastSection;
-    bool caseSensitive;  // off: names match ignoring outer white space and case
-    int lineWidth;       // longest key line the writer produces; -1: no limit
-    bool safeSave;       // save through a temporary file and a rename
+    bool caseSensitive;   // off: names match ignoring outer white space and case
+    int lineWidth;        // longest key line the writer produces; -1: no limit
+    bool safeSave;        // save through a temporary file and a rename
+    bool noSymbolicLink;  // load: refuse a path whose last component is a symbolic link
     // The file last loaded or saved, held at whatever length it has (no 255-byte limit); null
     // before the first successful load or save.
     char* path;
     std::int64_t modificationTime;  // of that file in whole seconds, taken then; 0 before
-    // The sections hashed by their exact names, for case-sensitive lookups; built by a lookup
-    // when missing and dropped when a section is removed or renamed. Null while not built.
+    // The sections hashed by their names; built by a lookup when missing and kept in step by
+    // every edit of the sections. Null while not built.
     tIniSectionIndex* sectionIndex;
+    tIniKeyBlock* keyBlocks;  // the blocks of the carved keys, the newest first
 };
 
 // A new empty document (case-insensitive, lineWidth 80, safe save), or null when memory is short.
@@ -69,21 +88,31 @@ tIniDoc* ini_create();
 void ini_destroy(tIniDoc* doc);
 void ini_setLayout(tIniDoc* doc, int lineWidth, bool safeSave);
 bool ini_setCaseSensitive(tIniDoc* doc, bool caseSensitive);  // returns the previous setting
+bool ini_setNoSymbolicLink(tIniDoc* doc, bool refuse);        // returns the previous setting
 
-// Replaces the content by that of the file; 0, or -3, -12, -22, -5001, -5002. A failure leaves
-// the content read so far, and the remembered path and time as they were.
+// Replaces the content by that of the file; 0, or -3, -12, -22, -5001, -5002. Only a regular
+// file is read: the path is opened without blocking (a FIFO never waits for a writer), and
+// anything else (FIFO, directory, device) is -5002 with nothing read; with noSymbolicLink a
+// symbolic link is -5001. A failure leaves the content read so far, and the remembered path and
+// time as they were.
 int ini_load(tIniDoc* doc, const char* path);
 // Writes the document to the file (directly, or safely through a temporary file beside it and a
-// rename that keeps the target's mode, owner and group); 0, or -2, -12, -13, -22, -28, -5003,
-// -5004. A failed direct save deletes the target; a failed safe save leaves it as it was and
-// removes its temporary file.
+// rename that keeps the target's owner and group and its permission bits, 0777 of the mode:
+// never a set-id or sticky bit); 0, or -2, -12, -13, -22, -28, -5003, -5004. A target that exists
+// but is no regular file (a symbolic link, FIFO, directory, device) is refused with -13 (safe)
+// or -5004 (direct) and nothing is written. A written form longer than the process's file size
+// limit is -28 before any byte of it is written, so that no SIGXFSZ is raised. A failed direct
+// save deletes the target; a failed safe save leaves it as it was and removes its temporary file.
 int ini_save(tIniDoc* doc, const char* path);
 // Writes the same bytes as ini_save, whatever safeSave says, so that the file holds either its
 // old or its whole new content: through a synced temporary file beside it and a rename (keeping
-// its mode, and its owner and group where allowed; a new file gets 0666), or, when no file can be
-// created in its directory, in place after reserving the new length. Never deletes the target;
-// 0, or -2, -12, -13, -22, -28, -5004 with the target as it was (only a write failing after the
-// reservation can leave an in-place rewrite incomplete).
+// its permission bits as ini_save does, and its owner and group where allowed; a new file gets
+// 0666), or in place after reserving the new length when no file can be created in its directory
+// or the directory refuses the rename (as a sticky directory does for another user's file). A
+// target that is no regular file is refused with -13, and a save that would write past the file
+// size limit (the new length, and in place also the old one) with -28, before anything is
+// written. Never deletes the target; 0, or -2, -12, -13, -22, -28, -5004 with the target as it
+// was (only a write failing after the reservation can leave an in-place rewrite incomplete).
 int ini_saveDurably(tIniDoc* doc, const char* path);
 // Removes the temporary files that saves of the file leave beside it when the process dies
 // before their rename ("ini$$.TMP" and six letters or digits, in the file's directory); the

@@ -6,6 +6,8 @@
 
 #include "inifile/iniEngine.h"
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -17,31 +19,36 @@ bool isBlank(char byte);
 
 // A malloc'd NUL-terminated copy of length bytes of text; null when memory is short.
 char* copyText(const char* text, std::size_t length);
-// The same for the text with leading and trailing white space removed.
-char* copyTrimmed(const char* text, std::size_t length);
 // Moves *begin forward and *end backward over white space.
 void trimRange(const char** begin, const char** end);
 
-// A key or section owning malloc'd copies of the given texts (taken as they are, not trimmed);
-// null when memory is short.
+// A key or section in one malloc'd block with copies of the given texts (taken as they are, not
+// trimmed); null when memory is short.
 tIniKey* newKey(const char* name, std::size_t nameLength, const char* value,
                 std::size_t valueLength, bool quoted);
+// The same key carved from the document's key blocks (for the keys of a file being read).
+tIniKey* newCarvedKey(tIniDoc* doc, const char* name, std::size_t nameLength, const char* value,
+                      std::size_t valueLength, bool quoted);
 tIniSection* newSection(const char* name, std::size_t nameLength);
 void freeKey(tIniKey* key);
 void freeSection(tIniSection* section);
 
-// Append to the arrays, which grow by exactly one element; kIniErrNoMemory or 0. On failure the
-// element is not taken over (the caller still owns it).
-int appendKey(tIniSection* section, tIniKey* key);
+// Append to the arrays, which double when full, and to a built index; kIniErrNoMemory or 0. On
+// failure the element is not taken over (the caller still owns it).
+int appendKey(const tIniDoc* doc, tIniSection* section, tIniKey* key);
 int appendSection(tIniDoc* doc, tIniSection* section);
 // Removes and frees the element at the index; the elements behind it move up.
 void removeKeyAt(tIniSection* section, std::size_t index);
 void removeSectionAt(tIniDoc* doc, std::size_t index);
-// Removes and frees all sections and clears lastSection.
+// Removes and frees all sections and the key blocks, and clears lastSection.
 void clearSections(tIniDoc* doc);
 
-// Replaces *slot by a malloc'd copy of length bytes of text; kIniErrNoMemory (slot unchanged) or 0.
-int replaceText(char** slot, const char* text, std::size_t length);
+// Stores length bytes of text as the key's value: over the old one when it is no shorter (text
+// may lie inside it), else in a block of its own; kIniErrNoMemory (value unchanged) or 0.
+int replaceValue(tIniKey* key, const char* text, std::size_t length);
+// Gives the section the name (text may lie inside the old one), kept in step with the section
+// index; kIniErrNoMemory (name unchanged) or 0.
+int renameTo(tIniDoc* doc, tIniSection* section, const char* text, std::size_t length);
 
 // Remembers the file after a successful load or save: takes over the malloc'd path copy and the
 // modification time.
@@ -56,16 +63,41 @@ std::int64_t modificationTimeOf(const char* path);
 std::size_t directoryLength(const char* path);
 char* temporaryTemplate(const char* path);
 void syncDirectory(const char* path);
+// What the saves find at the target, never following a symbolic link: kTargetRegular with its
+// status, kTargetMissing, kTargetOther (a link, FIFO, directory, device or socket, which no save
+// writes) or kTargetUnknown (its status cannot be read).
+enum tTargetKind { kTargetRegular, kTargetMissing, kTargetOther, kTargetUnknown };
+tTargetKind examineTarget(const char* path, struct stat* info);
+// The length of the written form of the document, found by a serialization that writes
+// nothing; 0, kIniErrCannotSplit or kIniErrNoMemory.
+int writtenLength(const tIniDoc* doc, std::uint64_t* length);
+// The largest file that the process may write (its soft file size limit); kNoFileSizeLimit when
+// it has none. Writing past it would raise SIGXFSZ, whose default action ends the process.
+constexpr std::uint64_t kNoFileSizeLimit = UINT64_MAX;
+std::uint64_t fileSizeLimit();
+// Checks the written form against the file size limit before a save writes any byte of it: 0
+// with *length its length, or kUnknownLength where there is no limit (and counting would cost a
+// serialization); kIniErrWrite when it is longer than the limit, or the serializer's error.
+constexpr std::uint64_t kUnknownLength = UINT64_MAX;
+int checkWrittenLength(const tIniDoc* doc, std::uint64_t* length);
 
-// The section index (iniSectionIndex.cpp), which case-sensitive lookups ask first. The section
-// of exactly that name, building the index when it is missing; *answered is false when the index
-// cannot tell (small document, memory short, a name held by two sections) and the caller must
-// compare every name. Null when answered and there is none.
+// The indexes of the sections of a document and of the keys of a section (iniSectionIndex.cpp),
+// which lookups ask first. They hash exact bytes in case-sensitive documents, the upper-cased
+// name without outer white space otherwise. Each lookup returns the element of that name,
+// building the index when it is missing; *answered is false when the index cannot tell (few
+// elements, memory short, a name held twice, where the first in file order must win) and the
+// caller must compare every name. Null when answered and there is none.
 tIniSection* indexedSection(tIniDoc* doc, const char* name, bool* answered);
-// Takes a section that was appended to the document into a built index.
+tIniKey* indexedKey(const tIniDoc* doc, tIniSection* section, const char* name, bool* answered);
+// Takes an element appended to the document or section into a built index.
 void indexAppended(tIniDoc* doc, tIniSection* section);
-// Frees the index, after sections were removed, renamed or cleared.
+void keyIndexAppended(const tIniDoc* doc, tIniSection* section, tIniKey* key);
+// Takes an element out of a built index before it is removed or its name changes.
+void indexRemoving(tIniDoc* doc, tIniSection* section);
+void keyIndexRemoving(tIniSection* section, tIniKey* key);
+// Frees an index; the next lookup builds it again.
 void dropSectionIndex(tIniDoc* doc);
+void dropKeyIndex(tIniSection* section);
 
 // The lookup rule of the document (exact bytes, or outer white space and case ignored).
 bool namesMatch(const tIniDoc* doc, const char* a, const char* b);
@@ -73,8 +105,7 @@ bool namesMatch(const tIniDoc* doc, const char* a, const char* b);
 // there is none (also for a null name).
 tIniSection* findSection(tIniDoc* doc, const char* name);
 // The first key of that name in the section, and its index; null when there is none.
-tIniKey* findKey(const tIniDoc* doc, const tIniSection* section, const char* name,
-                 std::size_t* index);
+tIniKey* findKey(const tIniDoc* doc, tIniSection* section, const char* name, std::size_t* index);
 
 // Whether the name is a line key: the first " Line" of the name (exact case) is followed by one or
 // more decimal digits that run to the end. Then *baseLength is the length of the text before

@@ -30,14 +30,12 @@ tIniSection* findSection(tIniDoc* doc, const char* name) {
     if (doc->lastSection != nullptr && namesMatch(doc, doc->lastSection->name, name)) {
         return doc->lastSection;
     }
-    if (doc->caseSensitive) {
-        // With no name held twice, the one section of that name is the first in file order.
-        bool answered = false;
-        tIniSection* found = indexedSection(doc, name, &answered);
-        if (answered) {
-            if (found != nullptr) doc->lastSection = found;
-            return found;
-        }
+    // With no name held twice, the one section of that name is the first in file order.
+    bool answered = false;
+    tIniSection* found = indexedSection(doc, name, &answered);
+    if (answered) {
+        if (found != nullptr) doc->lastSection = found;
+        return found;
     }
     for (std::size_t i = 0; i < doc->sectionCount; ++i) {
         if (namesMatch(doc, doc->sections[i]->name, name)) {
@@ -48,9 +46,18 @@ tIniSection* findSection(tIniDoc* doc, const char* name) {
     return nullptr;
 }
 
-tIniKey* findKey(const tIniDoc* doc, const tIniSection* section, const char* name,
-                 std::size_t* index) {
+tIniKey* findKey(const tIniDoc* doc, tIniSection* section, const char* name, std::size_t* index) {
     if (section == nullptr || name == nullptr) return nullptr;
+    bool answered = false;
+    tIniKey* found = indexedKey(doc, section, name, &answered);
+    if (answered) {
+        if (found != nullptr && index != nullptr) {
+            std::size_t i = 0;
+            while (section->keys[i] != found) ++i;
+            *index = i;
+        }
+        return found;
+    }
     for (std::size_t i = 0; i < section->keyCount; ++i) {
         if (namesMatch(doc, section->keys[i]->name, name)) {
             if (index != nullptr) *index = i;

@@ -12,13 +12,12 @@ namespace {
 
 constexpr std::size_t kInitialBufferSize = 256;
 
-// The parser's four buffers, always of the same size: the line and NUL-terminated copies of a
-// section name, a key name and a value taken from it (each part fits in the size of the line).
+// The parser's three buffers, always of the same size: the line and NUL-terminated copies of a
+// section name and a key name taken from it (each part fits in the size of the line).
 struct tParserBuffers {
     char* line;
     char* section;
     char* key;
-    char* value;
     std::size_t size;
 };
 
@@ -27,9 +26,7 @@ int allocateBuffers(tParserBuffers* buffers) {
     buffers->line = static_cast<char*>(std::malloc(kInitialBufferSize));
     buffers->section = static_cast<char*>(std::malloc(kInitialBufferSize));
     buffers->key = static_cast<char*>(std::malloc(kInitialBufferSize));
-    buffers->value = static_cast<char*>(std::malloc(kInitialBufferSize));
-    if (buffers->line == nullptr || buffers->section == nullptr || buffers->key == nullptr ||
-        buffers->value == nullptr) {
+    if (buffers->line == nullptr || buffers->section == nullptr || buffers->key == nullptr) {
         return kIniErrNoMemory;
     }
     return 0;
@@ -39,7 +36,6 @@ void releaseBuffers(tParserBuffers* buffers) {
     std::free(buffers->line);
     std::free(buffers->section);
     std::free(buffers->key);
-    std::free(buffers->value);
 }
 
 bool growBuffer(char** buffer, std::size_t size) {
@@ -49,13 +45,13 @@ bool growBuffer(char** buffer, std::size_t size) {
     return true;
 }
 
-// Doubles all four buffers together; the line keeps its bytes. The size changes only when all
-// four have grown (a buffer that grew before a failure is merely larger than needed).
+// Doubles the buffers together; the line keeps its bytes. The size changes only when all of
+// them have grown (a buffer that grew before a failure is merely larger than needed).
 int doubleBuffers(tParserBuffers* buffers) {
     if (buffers->size > SIZE_MAX / 2) return kIniErrNoMemory;
     const std::size_t size = buffers->size * 2;
     if (!growBuffer(&buffers->line, size) || !growBuffer(&buffers->section, size) ||
-        !growBuffer(&buffers->key, size) || !growBuffer(&buffers->value, size)) {
+        !growBuffer(&buffers->key, size)) {
         return kIniErrNoMemory;
     }
     buffers->size = size;
@@ -122,15 +118,14 @@ int readKeyLine(tIniDoc* doc, tParserBuffers* buffers, const char* p, const char
     copyPart(buffers->key, nameBegin, nameEnd);
     const std::size_t valueLength = static_cast<std::size_t>(valueEnd - valueBegin);
     if (tIniKey* existing = findKey(doc, current, buffers->key, nullptr)) {
-        if (replaceText(&existing->value, valueBegin, valueLength) < 0) return kIniErrNoMemory;
+        if (replaceValue(existing, valueBegin, valueLength) < 0) return kIniErrNoMemory;
         existing->quoted = quoted;
         return 0;
     }
-    copyPart(buffers->value, valueBegin, valueEnd);
-    tIniKey* key = newKey(buffers->key, static_cast<std::size_t>(nameEnd - nameBegin),
-                          buffers->value, valueLength, quoted);
+    tIniKey* key = newCarvedKey(doc, buffers->key, static_cast<std::size_t>(nameEnd - nameBegin),
+                                valueBegin, valueLength, quoted);
     if (key == nullptr) return kIniErrNoMemory;
-    if (appendKey(current, key) < 0) {
+    if (appendKey(doc, current, key) < 0) {
         freeKey(key);
         return kIniErrNoMemory;
     }
@@ -156,30 +151,49 @@ bool needsQuotes(const char* value) {
     return length >= 2 && value[0] == '"' && value[length - 1] == '"';
 }
 
+// Moves the value and quote flag of the key into the earlier one of its name; kIniErrNoMemory
+// (both unchanged) or 0.
+int takeValue(tIniKey* earlier, tIniKey* key) {
+    if (key->ownValue) {
+        if (earlier->ownValue) std::free(earlier->value);
+        earlier->value = key->value;
+        earlier->ownValue = true;
+        key->ownValue = false;
+    } else if (replaceValue(earlier, key->value, std::strlen(key->value)) < 0) {
+        return kIniErrNoMemory;
+    }
+    earlier->quoted = key->quoted;
+    return 0;
+}
+
 // A joined key may take the name of another key of its section. As for a repeated key line, the
 // first position keeps the value and quote flag of the last one, so that the section holds each
-// name once and a saved file reads back as it was read. Quadratic in the keys of the section,
-// like the parser's lookup of every key line; run only for sections with a joined key.
-void mergeRepeatedNames(const tIniDoc* doc, tIniSection* section) {
+// name once and a saved file reads back as it was read. The keys kept so far are looked up as
+// the parser looks up key lines (through the key index once there are enough of them). On a
+// memory shortage the keys not yet looked at stay behind the kept ones and kIniErrNoMemory is
+// returned.
+int mergeRepeatedNames(const tIniDoc* doc, tIniSection* section) {
     tIniKey** keys = section->keys;
-    std::size_t kept = 0;
-    for (std::size_t read = 0; read < section->keyCount; ++read) {
+    const std::size_t count = section->keyCount;
+    dropKeyIndex(section);
+    section->keyCount = 0;
+    for (std::size_t read = 0; read < count; ++read) {
         tIniKey* key = keys[read];
-        tIniKey* earlier = nullptr;
-        for (std::size_t k = 0; k < kept && earlier == nullptr; ++k) {
-            if (namesMatch(doc, keys[k]->name, key->name)) earlier = keys[k];
-        }
+        tIniKey* earlier = findKey(doc, section, key->name, nullptr);
         if (earlier == nullptr) {
-            keys[kept++] = key;
+            keys[section->keyCount++] = key;
+            keyIndexAppended(doc, section, key);
             continue;
         }
-        std::free(earlier->value);
-        earlier->value = key->value;
-        earlier->quoted = key->quoted;
-        key->value = nullptr;
+        if (takeValue(earlier, key) < 0) {
+            std::memmove(keys + section->keyCount, keys + read, (count - read) * sizeof *keys);
+            section->keyCount += count - read;
+            dropKeyIndex(section);
+            return kIniErrNoMemory;
+        }
         freeKey(key);
     }
-    section->keyCount = kept;
+    return 0;
 }
 
 }  // namespace
@@ -241,18 +255,14 @@ int joinLineKeys(tIniDoc* doc) {
                 }
                 total += std::strlen(keys[behind]->value);
             }
-            // The base name is stored trimmed like every name; it keeps at least its first byte,
-            // which is not blank, because stored names are trimmed and " Line" begins with one.
-            char* name = copyTrimmed(first->name, baseLength);
             char* value = static_cast<char*>(std::malloc(total + 1));
-            if (name == nullptr || value == nullptr) {
-                std::free(name);
-                std::free(value);
+            if (value == nullptr) {
                 // Close the gap so that the section stays whole, then give up.
                 std::memmove(keys + kept, keys + read, (section->keyCount - read) * sizeof *keys);
                 section->keyCount = kept + (section->keyCount - read);
                 return kIniErrNoMemory;
             }
+            if (!joined) dropKeyIndex(section);  // its keys change names and go
             std::size_t offset = 0;
             for (std::size_t k = read; k < behind; ++k) {
                 const std::size_t length = std::strlen(keys[k]->value);
@@ -261,10 +271,18 @@ int joinLineKeys(tIniDoc* doc) {
                 if (k != read) freeKey(keys[k]);
             }
             value[offset] = '\0';
-            std::free(first->name);
-            std::free(first->value);
-            first->name = name;
+            // The base name is stored trimmed like every name, in place of the longer one; it
+            // keeps at least its first byte, which is not blank, because stored names are
+            // trimmed and " Line" begins with one.
+            const char* nameBegin = first->name;
+            const char* nameEnd = first->name + baseLength;
+            trimRange(&nameBegin, &nameEnd);
+            const std::size_t nameLength = static_cast<std::size_t>(nameEnd - nameBegin);
+            std::memmove(first->name, nameBegin, nameLength);
+            first->name[nameLength] = '\0';
+            if (first->ownValue) std::free(first->value);
             first->value = value;
+            first->ownValue = true;
             // The quote flag stays the first key's, unless only quotes carry the value back.
             if (needsQuotes(value)) first->quoted = true;
             keys[kept++] = first;
@@ -272,7 +290,10 @@ int joinLineKeys(tIniDoc* doc) {
             joined = true;
         }
         section->keyCount = kept;
-        if (joined) mergeRepeatedNames(doc, section);
+        if (joined) {
+            const int merged = mergeRepeatedNames(doc, section);
+            if (merged < 0) return merged;
+        }
     }
     return 0;
 }

@@ -2,8 +2,11 @@
 // bytes, the line end rules), the byte order mark rule and ini_load.
 #include "inifile/iniInternal.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -106,7 +109,7 @@ int readByteOrderMark(std::FILE* stream, unsigned char head[4], std::size_t* cou
 
 // The size of the buffer that the C library gives a stream of such a file by itself.
 std::size_t streamBufferSize(const struct stat* info) {
-    if (info != nullptr && info->st_blksize > 0 && info->st_blksize < BUFSIZ) {
+    if (info->st_blksize > 0 && info->st_blksize < BUFSIZ) {
         return static_cast<std::size_t>(info->st_blksize);
     }
     return BUFSIZ;
@@ -124,19 +127,34 @@ int ini_load(tIniDoc* doc, const char* path) {
     char* pathCopy = copyText(path, std::strlen(path));
     if (pathCopy == nullptr) return kIniErrNoMemory;
 
-    std::FILE* stream = std::fopen(path, "rbe");
-    if (stream == nullptr) {
+    // Without blocking, so that a FIFO is refused at once instead of waiting for a writer; the
+    // flag does not change how a regular file reads.
+    const int descriptor =
+        ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | (doc->noSymbolicLink ? O_NOFOLLOW : 0));
+    if (descriptor < 0) {
+        const int error = errno;
         struct stat info;
         std::free(pathCopy);
+        if (error == ELOOP && doc->noSymbolicLink) return kIniErrOpenForRead;
         return ::stat(path, &info) == 0 ? kIniErrOpenForRead : kIniErrNoFile;
     }
-    // One status read gives the modification time and the size of the stream's buffer, which the
-    // source then provides, so that the stream does not read the status again for a buffer of
-    // its own.
+    // One status read tells a regular file from the rest and gives the modification time and the
+    // size of the stream's buffer, which the source then provides, so that the stream does not
+    // read the status again for a buffer of its own.
     struct stat info;
-    const bool known = ::fstat(fileno(stream), &info) == 0;
-    const std::int64_t modificationTime = known ? static_cast<std::int64_t>(info.st_mtime) : 0;
-    const std::size_t bufferSize = streamBufferSize(known ? &info : nullptr);
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(descriptor);
+        std::free(pathCopy);
+        return kIniErrRead;
+    }
+    std::FILE* stream = ::fdopen(descriptor, "rb");
+    if (stream == nullptr) {
+        ::close(descriptor);
+        std::free(pathCopy);
+        return kIniErrOpenForRead;
+    }
+    const std::int64_t modificationTime = static_cast<std::int64_t>(info.st_mtime);
+    const std::size_t bufferSize = streamBufferSize(&info);
     // The source is large (its read buffer); it lives on the heap like every engine buffer. A
     // shortage is reported only where the content would be read, as before.
     tStreamSource* source =
@@ -147,20 +165,11 @@ int ini_load(tIniDoc* doc, const char* path) {
         std::setvbuf(stream, reinterpret_cast<char*>(source + 1), _IOFBF, bufferSize);
     }
 
+    // The bytes after the mark are handed to the parser from head instead of being read again.
     unsigned char head[4];
     std::size_t count = 0;
     std::size_t start = 0;
     int result = readByteOrderMark(stream, head, &count, &start);
-    // The bytes after the mark are handed to the parser from head instead of being read again.
-    // Where the stream could not seek back to them (a pipe), it refuses the file as it did when
-    // the reading started over at the mark; without the file's status it seeks as before.
-    bool handOverHead = true;
-    if (result == 0 && known && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) {
-        result = kIniErrRead;
-    } else if (result == 0 && !known) {
-        if (std::fseek(stream, static_cast<long>(start), SEEK_SET) != 0) result = kIniErrRead;
-        handOverHead = false;
-    }
     if (result == 0) {
         clearSections(doc);
         if (source == nullptr) {
@@ -168,14 +177,10 @@ int ini_load(tIniDoc* doc, const char* path) {
         } else {
             source->stream = stream;
             source->position = 0;
-            source->filled = 0;
-            source->exhausted = false;
-            if (handOverHead) {
-                source->filled = count - start;
-                std::memcpy(source->buffer, head + start, source->filled);
-                // Fewer than four bytes: the stream has reported its end already.
-                source->exhausted = count < sizeof head;
-            }
+            source->filled = count - start;
+            std::memcpy(source->buffer, head + start, source->filled);
+            // Fewer than four bytes: the stream has reported its end already.
+            source->exhausted = count < sizeof head;
             source->pairEnd = -1;
             source->inLine = false;
             source->lineNumber = 0;

@@ -3,10 +3,12 @@
 #include "inifile/iniInternal.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,10 +43,37 @@ void finishStream(std::FILE* stream) {
     std::fclose(stream);
 }
 
+// Counts the bytes of each line and its LF.
+int countLine(void* context, const char* line) {
+    *static_cast<std::uint64_t*>(context) += std::strlen(line) + 1;
+    return 0;
+}
+
 int saveDirectly(const tIniDoc* doc, const char* path) {
-    std::FILE* stream = std::fopen(path, "wbe");
-    if (stream == nullptr) return kIniErrOpenForWrite;
-    const int result = writeDocument(doc, stream);
+    struct stat info;
+    if (examineTarget(path, &info) == kTargetOther) return kIniErrOpenForWrite;
+    // Opened without following a link or waiting for a FIFO's reader, and cut only once it is
+    // known to be a regular file.
+    const int descriptor =
+        ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (descriptor < 0) return kIniErrOpenForWrite;
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(descriptor);
+        return kIniErrOpenForWrite;
+    }
+    if (::ftruncate(descriptor, 0) != 0) {
+        ::close(descriptor);
+        return kIniErrOpenForWrite;
+    }
+    std::FILE* stream = ::fdopen(descriptor, "wb");
+    if (stream == nullptr) {
+        ::close(descriptor);
+        std::remove(path);
+        return kIniErrOpenForWrite;
+    }
+    std::uint64_t length = 0;
+    int result = checkWrittenLength(doc, &length);
+    if (result == 0) result = writeDocument(doc, stream);
     if (result < 0) {
         std::fclose(stream);
         std::remove(path);
@@ -54,23 +83,33 @@ int saveDirectly(const tIniDoc* doc, const char* path) {
     return 0;
 }
 
-// Step 1 of the safe save: the target can be opened for update, or, when it does not exist, be
-// created (and is deleted again).
-int checkAccess(const char* path) {
-    if (std::FILE* stream = std::fopen(path, "r+be")) {
-        std::fclose(stream);
-        return 0;
+// Step 1 of the safe save: the target, a regular file, can be opened for update, or, when it
+// does not exist, be created (and is deleted again).
+int checkAccess(const char* path, bool exists) {
+    if (exists) {
+        const int descriptor = ::open(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor < 0) return kIniErrNoAccess;
+        struct stat info;
+        const bool regular = ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
+        ::close(descriptor);
+        return regular ? 0 : kIniErrNoAccess;
     }
-    if (errno != ENOENT) return kIniErrNoAccess;
-    std::FILE* stream = std::fopen(path, "wbe");
-    if (stream == nullptr) return kIniErrNoAccess;
-    std::fclose(stream);
-    std::remove(path);
+    const int descriptor =
+        ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (descriptor < 0) return kIniErrNoAccess;
+    ::close(descriptor);
+    ::unlink(path);
     return 0;
 }
 
 int saveSafely(const tIniDoc* doc, const char* path) {
-    int result = checkAccess(path);
+    struct stat former;
+    const tTargetKind target = examineTarget(path, &former);
+    if (target == kTargetOther) return kIniErrNoAccess;
+    int result = checkAccess(path, target == kTargetRegular);
+    if (result < 0) return result;
+    std::uint64_t length = 0;
+    result = checkWrittenLength(doc, &length);
     if (result < 0) return result;
 
     char* temporary = temporaryTemplate(path);
@@ -81,32 +120,30 @@ int saveSafely(const tIniDoc* doc, const char* path) {
         std::free(temporary);
         return kIniErrTemporary;
     }
-    ::fchmod(descriptor, 0644);
-    ::close(descriptor);
-
-    std::FILE* stream = std::fopen(temporary, "wbe");
+    // The target's owner and group where we may give them, then its permission bits only
+    // (0777 of its mode: never a set-id or sticky bit).
+    if (target == kTargetRegular) ignoreResult(::fchown(descriptor, former.st_uid, former.st_gid));
+    ignoreResult(::fchmod(descriptor, target == kTargetRegular ? former.st_mode & 0777 : 0644));
+    std::FILE* stream = ::fdopen(descriptor, "wb");
     result = stream == nullptr ? kIniErrOpenForWrite : writeDocument(doc, stream);
     if (result < 0) {
-        if (stream != nullptr) std::fclose(stream);
-        std::remove(temporary);
+        if (stream != nullptr) {
+            std::fclose(stream);
+        } else {
+            ::close(descriptor);
+        }
+        ::unlink(temporary);
         std::free(temporary);
         return result;
     }
     finishStream(stream);
 
-    struct stat former;
-    const bool targetExisted = ::stat(path, &former) == 0;
     if (std::rename(temporary, path) != 0) {
-        std::remove(temporary);
+        ::unlink(temporary);
         std::free(temporary);
         return kIniErrNoAccess;
     }
     std::free(temporary);
-    if (targetExisted) {
-        // Mode first, then owner and group; both results are ignored.
-        ignoreResult(::chmod(path, former.st_mode & 07777));
-        ignoreResult(::chown(path, former.st_uid, former.st_gid));
-    }
     syncDirectory(path);
     return 0;
 }
@@ -129,6 +166,33 @@ char* temporaryTemplate(const char* path) {
     std::memcpy(name, path, directory);
     std::memcpy(name + directory, kName, sizeof kName);
     return name;
+}
+
+int writtenLength(const tIniDoc* doc, std::uint64_t* length) {
+    *length = 0;
+    return serialize(doc, countLine, length);
+}
+
+tTargetKind examineTarget(const char* path, struct stat* info) {
+    if (::lstat(path, info) != 0) return errno == ENOENT ? kTargetMissing : kTargetUnknown;
+    return S_ISREG(info->st_mode) ? kTargetRegular : kTargetOther;
+}
+
+std::uint64_t fileSizeLimit() {
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return kNoFileSizeLimit;
+    }
+    return static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
+int checkWrittenLength(const tIniDoc* doc, std::uint64_t* length) {
+    *length = kUnknownLength;
+    const std::uint64_t limit = fileSizeLimit();
+    if (limit == kNoFileSizeLimit) return 0;
+    const int result = writtenLength(doc, length);
+    if (result < 0) return result;
+    return *length > limit ? kIniErrWrite : 0;
 }
 
 // Makes the rename durable: fsync of the target's directory. Beyond the save's own

@@ -7,7 +7,7 @@
 #include <ftw.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -692,26 +692,37 @@ TEST_F(IniFileTest, SaveWithANewTimestampRequiredSucceedsWhenTheTimeChanges) {
     EXPECT_EQ(status.code, 0);
 }
 
-// A character device node that discards what is written keeps its modification time through any
-// number of saves, which makes every one of the five attempts leave the time unchanged.
+// Modification times are compared in whole seconds, so saves made within the second that the
+// file's time names leave it unchanged, and every one of the five attempts fails the
+// requirement. A try that a new second interrupts shows nothing and is made again.
 TEST_F(IniFileTest, SaveWithANewTimestampRequiredFailsWhenTheTimeNeverChanges) {
-    const std::string node = path("discard.ini");
-    if (mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
-        GTEST_SKIP() << "cannot create a device node here: errno " << errno;
-    }
-    cIniFile ini;
-    tStatus status;
-    ini.open(node.c_str(), kReadWrite, &status);
-    ASSERT_EQ(status.code, 0);
-    const time_t before = statOf(node).st_mtime;
-    ini.save(&status);
-    ASSERT_EQ(status.code, 0) << "a save without the requirement must succeed on this node";
+    const std::string file = write("same.ini", "[S]\nk = v\n");
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        // File times come from the coarse clock: it never runs ahead of the precise one.
+        struct timespec start = {};
+        ASSERT_EQ(clock_gettime(CLOCK_REALTIME_COARSE, &start), 0);
+        ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), nullptr, 0), 0);  // now
+        cIniFile ini;
+        tStatus status;
+        ini.open(file.c_str(), kReadWrite, &status);
+        ASSERT_EQ(status.code, 0);
+        const time_t before = statOf(file).st_mtime;
+        ini.save(&status);
+        ASSERT_EQ(status.code, 0) << "a save without the requirement must succeed";
+        ini.setRequireNewTimestamp(true);
+        ini.save(&status);
+        const time_t after = statOf(file).st_mtime;
+        struct timespec end = {};
+        ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &end), 0);
+        if (end.tv_sec != start.tv_sec) continue;
 
-    ini.setRequireNewTimestamp(true);
-    ini.save(&status);
-    EXPECT_EQ(status.code, -313319);
-    EXPECT_STREQ(status.file, "cIniFile");
-    EXPECT_EQ(statOf(node).st_mtime, before);
+        EXPECT_EQ(status.code, -313319);
+        EXPECT_STREQ(status.file, "cIniFile");
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(read(file), "[S]\nk = v\n");
+        return;
+    }
+    FAIL() << "every try was cut by the start of a new second";
 }
 
 TEST_F(IniFileTest, NoticesWhenTheFileChangesOnDisk) {

@@ -29,7 +29,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -309,36 +308,6 @@ TEST(IniEngineLoad, TheFirstBytesBelongToTheContent) {
         Doc doc = newDoc();
         EXPECT_EQ(loadText(doc.get(), dir, c.bytes), 0) << c.bytes;
         EXPECT_EQ(dump(doc.get()), c.expected) << c.bytes;
-    }
-}
-
-// A pipe cannot go back to its first bytes: it is refused after the byte order mark rule.
-TEST(IniEngineLoad, APipeIsRefusedAfterTheByteOrderMarkRule) {
-    struct sCase {
-        std::string bytes;
-        int result;
-    };
-    const sCase cases[] = {
-        {"[A]\nk=v\n", engine::kIniErrRead},
-        {"\xEF\xBB\xBF[A]\nk=v\n", engine::kIniErrRead},
-        {std::string("\xFF\xFE[\0A\0]\0", 8), engine::kIniErrWideEncoding},
-    };
-    for (const sCase& c : cases) {
-        TempDir dir;
-        const std::string pipe = dir.file("pipe.ini");
-        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-        std::thread writer([&] {
-            const int descriptor = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
-            if (descriptor < 0) return;
-            if (::write(descriptor, c.bytes.data(), c.bytes.size()) < 0) ADD_FAILURE() << "write";
-            ::close(descriptor);
-        });
-        Doc doc = newDoc();
-        ASSERT_EQ(engine::ini_setValue(doc.get(), "Kept", "k", "v", false), 1);
-        EXPECT_EQ(engine::ini_load(doc.get(), pipe.c_str()), c.result);
-        writer.join();
-        EXPECT_EQ(dump(doc.get()), "[Kept]\nk=v\n");
-        EXPECT_EQ(doc->path, nullptr);
     }
 }
 
