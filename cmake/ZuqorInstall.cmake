@@ -59,9 +59,12 @@ file(GLOB ZUQOR_MODEL_FILES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/data/hardwareregistration/*.ini)
 install(FILES ${ZUQOR_MODEL_FILES} DESTINATION ${ZUQOR_MODEL_DIR})
 
-# Every user's processes create and lock the state files, which a user cannot do in a directory
-# that root owns: so the install makes them, writable by all. An existing names file holds the
-# users' stable device names and is never touched again.
+# The state files: only root (who may write the lock file) assigns new names, and every user reads
+# them, so no ordinary user can hold the lock, slow the names file down or change it. The lock
+# file is root's alone (0600), the names file readable by all (0644). An existing names file
+# holds the users' stable device names: its content is never touched, and a reinstall only takes
+# away what the older, open modes gave to other users (their write bit on the names file, every
+# bit on the lock file). Links and other files that are no regular file are left alone.
 install(CODE "
   set(zuqorStateDir \"\$ENV{DESTDIR}${ZUQOR_STATE_DIR}\")
   message(STATUS \"Installing: \${zuqorStateDir}\")
@@ -70,13 +73,23 @@ install(CODE "
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   foreach(zuqorStateFile zuqorpci.loc zuqorpci.ini)
     set(zuqorStatePath \"\${zuqorStateDir}/\${zuqorStateFile}\")
-    if(EXISTS \"\${zuqorStatePath}\" OR IS_SYMLINK \"\${zuqorStatePath}\")
+    if(zuqorStateFile STREQUAL \"zuqorpci.loc\")
+      set(zuqorNewMode 600)
+      set(zuqorTakenFromOthers rwx)
+    else()
+      set(zuqorNewMode 644)
+      set(zuqorTakenFromOthers w)
+    endif()
+    if(IS_SYMLINK \"\${zuqorStatePath}\" OR IS_DIRECTORY \"\${zuqorStatePath}\")
+      message(WARNING \"\${zuqorStatePath} is no regular file; the PCI plug-in refuses it\")
+    elseif(EXISTS \"\${zuqorStatePath}\")
       message(STATUS \"Kept: \${zuqorStatePath}\")
+      execute_process(COMMAND chmod o-\${zuqorTakenFromOthers}
+        \"\${zuqorStatePath}\")
     else()
       message(STATUS \"Installing: \${zuqorStatePath}\")
       file(TOUCH \"\${zuqorStatePath}\")
-      file(CHMOD \"\${zuqorStatePath}\" PERMISSIONS
-        OWNER_READ OWNER_WRITE GROUP_READ GROUP_WRITE WORLD_READ WORLD_WRITE)
+      execute_process(COMMAND chmod \${zuqorNewMode} \"\${zuqorStatePath}\")
     endif()
   endforeach()
 ")

@@ -90,9 +90,10 @@ public:
         zq::zuerr::throwIfError(status);
     }
     std::string getStateDirectory() override { std::abort(); }
-    void ensureFileExists(const std::string&) override { std::abort(); }
+    void ensureFileExists(const std::string&, mode_t) override { std::abort(); }
     bool isLocked() override { std::abort(); }
-    void lock(const std::string&) override { std::abort(); }
+    bool lock(const std::string&) override { std::abort(); }
+    void lockForReading(const std::string&) override { std::abort(); }
     void unlock() override { std::abort(); }
 
 private:

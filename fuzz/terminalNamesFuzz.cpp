@@ -240,16 +240,22 @@ std::string readBack(const std::string& text) {
 }
 
 // The name the database must give: the stored one when the entry holds the model and a name of
-// the base, else the base and the smallest number from 1 that no stored name of the base holds.
-// Model and base count as the file gives them back, so that the next run finds them again.
-std::string expectedName(const std::vector<sSection>& sections, const std::string& section,
-                         const std::string& givenModel, const std::string& givenBase, bool& kept) {
+// the base and is the first entry to hold that name, else the base and the smallest number from 1
+// that no stored name of the base holds. Model and base count as the file gives them back, so
+// that the next run finds them again. `firstHolders` maps each name to the section that owns it:
+// the first in the file, or the last one given that name.
+std::string expectedName(const std::vector<sSection>& sections,
+                         const std::map<std::string, std::string>& firstHolders,
+                         const std::string& section, const std::string& givenModel,
+                         const std::string& givenBase, bool& kept) {
     const std::string model = readBack(givenModel);
     const std::string base = readBack(givenBase);
     std::string digits;
     const std::string stored = entryOf(sections, section, "TerminalName");
+    const auto holder = firstHolders.find(stored);
     kept = entryOf(sections, section, "Model") == (model.empty() ? "_" : model) &&
-           numberOf(stored, base, digits);
+           numberOf(stored, base, digits) && holder != firstHolders.end() &&
+           holder->second == section;
     if (kept) return stored;
     std::set<std::string> used;
     for (const sSection& candidate : sections) {
@@ -380,6 +386,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(codeOf([&] { first.names.load(); }) == kQorManErrSoftwareFault);
 
     std::vector<sSection> expected = before;
+    std::map<std::string, std::string> firstHolders;
+    for (const sSection& section : before) {
+        const std::string name = entryOf(before, section.name, "TerminalName");
+        if (name != "_") firstHolders.emplace(name, section.name);
+    }
     // Per section: the model, base and name of its last assignment, and whether that name is new.
     struct sFinal {
         std::string slot, model, base, name;
@@ -397,10 +408,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         check(code == 0);
         bool kept = false;
-        check(name == expectedName(expected, section, assignment.model, assignment.base, kept));
+        check(name == expectedName(expected, firstHolders, section, assignment.model,
+                                   assignment.base, kept));
         if (!kept) {
             storeKey(expected, section, "Model", assignment.model);
             storeKey(expected, section, "TerminalName", name);
+            firstHolders[name] = section;
         }
         const bool made = !kept || (finals.count(section) != 0 && finals[section].made &&
                                     finals[section].name == name);

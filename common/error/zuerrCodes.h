@@ -38,6 +38,10 @@ constexpr std::int32_t kGlobErrNoPattern = -313326;
 constexpr std::int32_t kGlobErrFailed = -313327;
 constexpr std::int32_t kGlobWarnNoMatch = 313300;
 
+// The PCI plug-in's state files.
+constexpr std::int32_t kStateErrLockTimeout = -313329;     // another process held the lock too long
+constexpr std::int32_t kStateErrNotRegularFile = -313330;  // a link, FIFO, directory or device
+
 // Slot paths.
 constexpr std::int32_t kSlotPathErrNoStep = -313324;
 constexpr std::int32_t kSlotPathErrSyntax = -313325;

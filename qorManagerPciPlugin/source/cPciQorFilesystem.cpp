@@ -1,6 +1,8 @@
 #include "cPciQorFilesystem.h"
 
 #include "error/tStatusConversion.h"
+#include "error/zuerrCodes.h"
+#include "error/zuerrRaise.h"
 #include "inifile/globFiles.h"
 #include "platform/tStandardDirectoryTable.h"
 
@@ -9,7 +11,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <string>
 
 namespace ZUQOR_NAMESPACE {
@@ -17,19 +18,17 @@ namespace {
 
 constexpr const char kHardwareRegistrationSuffix[] = "/zuqormanager/hardwareregistration/*.ini";
 constexpr const char kStateSuffix[] = "/zuqormanager/";
-// Read and write for everyone: the state files are shared by every user's processes.
-constexpr mode_t kStateFileMode = 0666;
 
 // Creates `path` as an unnamed file of its directory that gets its mode before its name, so that
-// a process killed on the way leaves either no file or one open to all, never one that the umask
-// closed to other users for good. False when the file system offers no unnamed files or the name
-// cannot be given; a file that another process named meanwhile counts as made.
-bool createOpenToAll(const std::string& path) {
+// a process killed on the way leaves either no file or one with its full mode, never one that the
+// umask changed for good. False when the file system offers no unnamed files or the name cannot
+// be given; a file that another process named meanwhile counts as made.
+bool createWithMode(const std::string& path, mode_t mode) {
     const std::size_t slash = path.rfind('/');
     const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const int descriptor = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, kStateFileMode);
+    const int descriptor = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (descriptor < 0) return false;
-    bool made = fchmod(descriptor, kStateFileMode) == 0;
+    bool made = fchmod(descriptor, mode) == 0;
     if (made) {
         const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
         made = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
@@ -43,9 +42,9 @@ bool createOpenToAll(const std::string& path) {
 
 cPciQorFilesystem::~cPciQorFilesystem() {
     try {
-        if (mLocked) unlock();
+        unlock();
     } catch (...) {
-        // Closing the file, which the file lock does next, drops the lock anyway.
+        // Closing the file, which the lock does next, drops the lock anyway.
     }
 }
 
@@ -57,45 +56,38 @@ std::string cPciQorFilesystem::getStateDirectory() {
     return nZUPEMO000::getDirectoryOrThrow("sharedstatedir") + kStateSuffix;
 }
 
-void cPciQorFilesystem::ensureFileExists(const std::string& path) {
-    if (std::FILE* existing = std::fopen(path.c_str(), "re")) {
-        std::fclose(existing);
+void cPciQorFilesystem::ensureFileExists(const std::string& path, mode_t mode) {
+    // Whatever is there stays as it is: an existing file keeps its mode, and a link or FIFO is
+    // refused later by the one who opens it, never followed or opened here.
+    struct stat existing = {};
+    if (lstat(path.c_str(), &existing) == 0 || createWithMode(path, mode)) {
         errno = 0;
         return;
     }
-    if (createOpenToAll(path)) {
-        errno = 0;
-        return;
-    }
-    // Without unnamed files: created by appending, then opened to all.
-    std::FILE* created = std::fopen(path.c_str(), "ae");
-    if (created == nullptr) {
+    // Without unnamed files: created exclusively, which never follows a link, then given its
+    // mode, which the umask may have narrowed.
+    const int descriptor =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    if (descriptor < 0) {
         errno = ENOENT;
         return;
     }
-    std::fclose(created);
+    fchmod(descriptor, mode);
+    close(descriptor);
     errno = 0;
-    // The umask may have taken bits away at creation.
-    chmod(path.c_str(), kStateFileMode);
 }
 
-void cPciQorFilesystem::lock(const std::string& path) {
-    if (mLocked) return;
-    // Opens the file read-write, without creating it; a failure leaves the old file in place.
-    boost::interprocess::file_lock opened(path.c_str());
-    // A record lock belongs to the process and the file, and closing any descriptor of the file
-    // drops it: so the old descriptor, which holds no lock now, is closed before the new lock is
-    // taken, not after.
-    mLockFile = boost::move(opened);
-    mLockFile.lock();
-    mLocked = true;
+bool cPciQorFilesystem::lock(const std::string& path) {
+    return mLock.acquire(path, cStateFileLock::eKind::exclusive);
 }
 
-void cPciQorFilesystem::unlock() {
-    if (!mLocked) return;
-    mLockFile.unlock();
-    mLocked = false;
+void cPciQorFilesystem::lockForReading(const std::string& path) {
+    if (!mLock.acquire(path, cStateFileLock::eKind::shared)) {
+        ZUERR_RAISE_MESSAGE(zuerr::kIniFileErrUnreadable, path.c_str());
+    }
 }
+
+void cPciQorFilesystem::unlock() { mLock.release(); }
 
 void cPciQorFilesystem::listFiles(const std::string& pattern, std::vector<std::string>& files) {
     nZUPEMO000::tStatus status;

@@ -1,13 +1,19 @@
 #include "cTerminalNameDb.h"
 
 #include "error/tStatusConversion.h"
+#include "error/zuerrCodes.h"
 #include "error/zuerrRaise.h"
 #include "inifile/unescapeString.h"
 
 #include <zuqor/qorManager.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace ZUQOR_NAMESPACE {
@@ -64,7 +70,7 @@ cTerminalNameDb::~cTerminalNameDb() {
 }
 
 void cTerminalNameDb::requireOpen(int line) const {
-    if (!mOpened || !mFilesystem.isLocked()) {
+    if (!mOpened || (!mReader && !mFilesystem.isLocked())) {
         zuerr::raise(kQorManErrSoftwareFault, "kQorManErrSoftwareFault", ZUERR_SOURCE_FILE, line);
     }
 }
@@ -73,16 +79,46 @@ void cTerminalNameDb::load() {
     if (mOpened || mFilesystem.isLocked()) ZUERR_RAISE(kQorManErrSoftwareFault);
     const std::string directory = mFilesystem.getStateDirectory();
     const std::string lockPath = directory + kLockFileName;
-    mFilesystem.ensureFileExists(lockPath);
-    mFilesystem.lock(lockPath);
     const std::string namesPath = directory + kNamesFileName;
-    mFilesystem.ensureFileExists(namesPath);
+    mFilesystem.ensureFileExists(lockPath, kLockFileMode);
+    const bool writer = mFilesystem.lock(lockPath);
+    if (writer) {
+        mFilesystem.ensureFileExists(namesPath, kNamesFileMode);
+        // Said with its own code here; the names file's reader refuses such files in any case.
+        struct stat names = {};
+        if (lstat(namesPath.c_str(), &names) == 0 && !S_ISREG(names.st_mode)) {
+            ZUERR_RAISE_MESSAGE(zuerr::kStateErrNotRegularFile, namesPath.c_str());
+        }
+    } else {
+        mFilesystem.lockForReading(namesPath);
+    }
+    // A writer whose names file is not writable to it reads as a reader does.
+    mReadOnly = !writer || faccessat(AT_FDCWD, namesPath.c_str(), W_OK, AT_EACCESS) != 0;
     nZUPEMO000::tStatus status;
-    mIniFile.open(namesPath.c_str(), 0, &status);
+    const std::uint32_t flags =
+        cIniFile::kNoSymbolicLink | (mReadOnly ? cIniFile::kReadOnly : std::uint32_t{0});
+    mIniFile.open(namesPath.c_str(), flags, &status);
     zuerr::throwIfError(status);
-    // Only the holder of the lock saves here, so a temporary file is a killed save's leftover.
-    mIniFile.removeLeftoverTemporaries(&status);
+    // Only the holder of the writers' lock saves here, so a temporary file is a killed save's
+    // leftover.
+    if (writer && !mReadOnly) mIniFile.removeLeftoverTemporaries(&status);
+    // A reader has read all it needs: an in-place writer need not wait for its discovery.
+    if (!writer) mFilesystem.unlock();
+    mReader = !writer;
+    findFirstHolders();
     mOpened = true;
+}
+
+void cTerminalNameDb::findFirstHolders() {
+    mFirstHolders.clear();
+    nZUPEMO000::tStatus status;
+    std::vector<std::string> sections;
+    mIniFile.getSectionNames(sections, &status);
+    zuerr::throwIfError(status);
+    for (const std::string& section : sections) {
+        const std::string name = readEntry(section, kTerminalNameKey);
+        if (name != kNone) mFirstHolders.emplace(name, section);
+    }
 }
 
 void cTerminalNameDb::assignTerminalName(const cSlotPath& slotPath, const std::string& modelName,
@@ -100,6 +136,7 @@ void cTerminalNameDb::assignTerminalName(const cSlotPath& slotPath, const std::s
 
 void cTerminalNameDb::save() {
     requireOpen(__LINE__);
+    if (mReadOnly) return;
     nZUPEMO000::tStatus status;
     mIniFile.saveDurably(&status);
     zuerr::throwIfError(status);
@@ -109,6 +146,8 @@ void cTerminalNameDb::release() {
     if (mOpened) {
         mIniFile.close();
         mOpened = false;
+        mReader = false;
+        mFirstHolders.clear();
     }
     if (mFilesystem.isLocked()) mFilesystem.unlock();
 }
@@ -125,6 +164,8 @@ bool cTerminalNameDb::findStoredName(const cSlotPath& slotPath, const std::strin
     // An empty model is stored empty, and an empty entry reads as "_".
     const std::string model = modelName.empty() ? kNone : modelName;
     if (storedModel != model || !belongsToBase(storedName, base)) return false;
+    const auto holder = mFirstHolders.find(storedName);
+    if (holder == mFirstHolders.end() || holder->second != section) return false;
     terminalName = storedName;
     return true;
 }
@@ -167,6 +208,8 @@ void cTerminalNameDb::storeEntry(const cSlotPath& slotPath, const std::string& m
     zuerr::throwIfError(status);
     mIniFile.setString(section.c_str(), kTerminalNameKey, terminalName.c_str(), &status);
     zuerr::throwIfError(status);
+    // A fresh name is held by no other section now, whatever an overwritten entry held before.
+    mFirstHolders[terminalName] = section;
 }
 
 }  // namespace ZUQOR_NAMESPACE

@@ -1,7 +1,9 @@
 // Stable terminal names: per slot path, the model found there and the name it got, kept in
 // "zuqorpci.ini" in the state directory and guarded by the lock on "zuqorpci.loc" from load to
 // release. A new device gets its base followed by the smallest number that no remembered name of
-// that base holds.
+// that base holds. A process that may not write the state files reads the names under the
+// readers' lock, which it gives up once they are read, and gives every position its stored
+// name, but cannot give a new one.
 #ifndef ZUQOR_QORMANAGERPCIPLUGIN_CTERMINALNAMEDB_H
 #define ZUQOR_QORMANAGERPCIPLUGIN_CTERMINALNAMEDB_H
 
@@ -9,7 +11,10 @@
 #include "inifile/cIniFile.h"
 #include "slotpath/cSlotPath.h"
 
+#include <sys/types.h>
+
 #include <string>
+#include <unordered_map>
 
 namespace ZUQOR_NAMESPACE {
 
@@ -17,6 +22,10 @@ class cTerminalNameDb {
 public:
     static constexpr const char kLockFileName[] = "zuqorpci.loc";
     static constexpr const char kNamesFileName[] = "zuqorpci.ini";
+    // Only the writers open the lock file, so no other user can hold their lock; everyone reads
+    // the names.
+    static constexpr mode_t kLockFileMode = 0600;
+    static constexpr mode_t kNamesFileMode = 0644;
 
     // Neither is owned; both outlive this object.
     cTerminalNameDb(iPciQorFilesystem& filesystem, cIniFile& iniFile)
@@ -26,12 +35,16 @@ public:
     // release(); never throws.
     ~cTerminalNameDb();
 
-    // Takes the lock and opens the names file; throws zuerr::Exception or the lock's exception.
+    // Takes a lock and opens the names file: for writing where this process may write the state
+    // files, else for reading. Throws zuerr::Exception or the lock's exception.
     void load();
+    // The names file was opened for reading only: no new name can be given.
+    bool readOnly() const { return mReadOnly; }
     // The model and the base count without outer blanks, which the names file cannot hold.
     void assignTerminalName(const cSlotPath& slotPath, const std::string& modelName,
                             const std::string& terminalNameBase, std::string& terminalName);
-    // Writes the names file back without ever losing the names it held.
+    // Writes the names file back without ever losing the names it held; does nothing for a file
+    // opened for reading only, which holds nothing new.
     void save();
     // Closes the names file and drops the lock; harmless when called again.
     void release();
@@ -44,12 +57,20 @@ private:
     std::string readEntry(const std::string& section, const char* key);
     void storeEntry(const cSlotPath& slotPath, const std::string& modelName,
                     const std::string& terminalName);
-    // Throws -388801 unless opened with the lock held.
+    // Throws -388801 unless opened, by a writer with the lock held.
     void requireOpen(int line) const;
+    // Notes, for every stored name, the section that holds it first in the file.
+    void findFirstHolders();
 
     iPciQorFilesystem& mFilesystem;
     cIniFile& mIniFile;
     bool mOpened = false;
+    bool mReadOnly = false;
+    // Opened without the writers' lock; the readers' lock was given up once the file was read.
+    bool mReader = false;
+    // Stored name -> the first section that holds it. A later section with the same name does
+    // not own it: its position gets a fresh name, which repairs the file.
+    std::unordered_map<std::string, std::string> mFirstHolders;
 };
 
 }  // namespace ZUQOR_NAMESPACE

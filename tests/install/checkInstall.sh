@@ -77,9 +77,9 @@ executable $ZUQOR_BINDIR/qorls
 file $ZUQOR_MANDIR/man1/qorls.1
 same $ZUQOR_DATADIR/bash-completion/completions/qorls tools/qorls/qorls.bash-completion
 mode $state 755
-mode $state/zuqorpci.loc 666
+mode $state/zuqorpci.loc 600
 empty $state/zuqorpci.loc
-mode $names 666
+mode $names 644
 empty $names
 EOF
 
@@ -119,6 +119,15 @@ install_stage
 cmp -s "$work/names" "$stage$names" || fail "the reinstall changed the names file"
 [ "$(stat -c %a "$stage$names")" = 600 ] || fail "the reinstall changed the names file's mode"
 [ -f "$stage$state/zuqorpci.loc" ] || fail "the reinstall lost the lock file"
+
+# A reinstall over the open modes of older installs takes from other users what let them hold
+# the lock or change the names, and nothing else.
+chmod 666 "$stage$names" "$stage$state/zuqorpci.loc"
+install_stage
+cmp -s "$work/names" "$stage$names" || fail "the reinstall changed the names file"
+[ "$(stat -c %a "$stage$names")" = 664 ] || fail "the reinstall left others write the names file"
+[ "$(stat -c %a "$stage$state/zuqorpci.loc")" = 660 ] ||
+    fail "the reinstall left others open the lock file"
 
 # The staged qorls starts on the staged libraries.
 LD_LIBRARY_PATH="$stage$libdir" "$stage$ZUQOR_BINDIR/qorls" --version >"$work/qorls.out" 2>&1 ||

@@ -194,12 +194,18 @@ public:
         ADD_FAILURE() << "the model database asked for the state directory";
         return "";
     }
-    void ensureFileExists(const std::string&) override { ADD_FAILURE() << "ensureFileExists"; }
+    void ensureFileExists(const std::string&, mode_t) override {
+        ADD_FAILURE() << "ensureFileExists";
+    }
     bool isLocked() override {
         ADD_FAILURE() << "isLocked";
         return false;
     }
-    void lock(const std::string&) override { ADD_FAILURE() << "lock"; }
+    bool lock(const std::string&) override {
+        ADD_FAILURE() << "lock";
+        return false;
+    }
+    void lockForReading(const std::string&) override { ADD_FAILURE() << "lockForReading"; }
     void unlock() override { ADD_FAILURE() << "unlock"; }
 
 private:

@@ -3,14 +3,16 @@
 #include "error/zuerrCodes.h"
 #include "error/zuerrException.h"
 #include "stateDirectoryFixture.h"
+#include "../support/descriptionMember.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <boost/interprocess/exceptions.hpp>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -30,31 +32,42 @@ protected:
     }
 };
 
-TEST_F(PciQorFilesystemTest, EnsureFileExistsLeavesAnExistingFileAlone) {
+TEST_F(PciQorFilesystemTest, EnsureFileExistsLeavesWhateverIsThereAlone) {
     writeFile("kept.loc", "content\n");
     ASSERT_EQ(chmod(path("kept.loc").c_str(), 0640), 0);
+    ASSERT_EQ(symlink(path("target").c_str(), path("dangling.loc").c_str()), 0);
+    ASSERT_EQ(mkfifo(path("fifo.loc").c_str(), 0600), 0);
     cPciQorFilesystem filesystem;
-    errno = EINVAL;
-    filesystem.ensureFileExists(path("kept.loc"));
-    EXPECT_EQ(errno, 0);
+    for (const char* name : {"kept.loc", "dangling.loc", "fifo.loc"}) {
+        SCOPED_TRACE(name);
+        errno = EINVAL;
+        filesystem.ensureFileExists(path(name), 0600);
+        EXPECT_EQ(errno, 0);
+    }
     EXPECT_EQ(readFile("kept.loc"), "content\n");
     EXPECT_EQ(permissionBits("kept.loc"), 0640u);
+    // A link is not followed: its target is not created.
+    EXPECT_NE(access(path("target").c_str(), F_OK), 0);
 }
 
-TEST_F(PciQorFilesystemTest, EnsureFileExistsCreatesAnEmptyFileReadableAndWritableByAll) {
+TEST_F(PciQorFilesystemTest, EnsureFileExistsCreatesAnEmptyFileWithExactlyTheGivenMode) {
     cPciQorFilesystem filesystem;
-    const mode_t oldMask = umask(077);
-    filesystem.ensureFileExists(path("new.loc"));
-    const int error = errno;
-    umask(oldMask);
-    EXPECT_EQ(error, 0);
-    EXPECT_EQ(readFile("new.loc"), "");
-    EXPECT_EQ(permissionBits("new.loc"), 0666u);
+    for (const mode_t mode : {mode_t{0600}, mode_t{0644}}) {
+        SCOPED_TRACE(mode);
+        const std::string name = "new" + std::to_string(mode);
+        const mode_t oldMask = umask(077);
+        filesystem.ensureFileExists(path(name), mode);
+        const int error = errno;
+        umask(oldMask);
+        EXPECT_EQ(error, 0);
+        EXPECT_EQ(readFile(name), "");
+        EXPECT_EQ(permissionBits(name), mode);
+    }
 }
 
 TEST_F(PciQorFilesystemTest, EnsureFileExistsInAMissingDirectoryDoesNothing) {
     cPciQorFilesystem filesystem;
-    filesystem.ensureFileExists(path("absent/new.loc"));
+    filesystem.ensureFileExists(path("absent/new.loc"), 0600);
     EXPECT_EQ(errno, ENOENT);
     EXPECT_NE(access(path("absent").c_str(), F_OK), 0);
 }
@@ -93,36 +106,109 @@ TEST_F(PciQorFilesystemTest, LockAgainAfterUnlockHoldsTheLockUntilDestruction) {
     EXPECT_EQ(probeLockFromOtherProcess(path("zuqorpci.loc")), eProbe::kGranted);
 }
 
-TEST_F(PciQorFilesystemTest, LockOnAMissingFileThrowsWithTheErrnoText) {
+TEST_F(PciQorFilesystemTest, LockOnAMissingFileHoldsNothingAndCreatesNothing) {
     cPciQorFilesystem filesystem;
-    try {
-        filesystem.lock(path("absent.loc"));
-        ADD_FAILURE() << "lock on a missing file returned";
-    } catch (const boost::interprocess::interprocess_exception& error) {
-        EXPECT_EQ(error.get_native_error(), ENOENT);
-        EXPECT_STREQ(error.what(), std::strerror(ENOENT));
-    }
+    EXPECT_FALSE(filesystem.lock(path("absent.loc")));
     EXPECT_FALSE(filesystem.isLocked());
     EXPECT_NE(access(path("absent.loc").c_str(), F_OK), 0) << "lock must not create the file";
 
     writeFile("zuqorpci.loc", "");
-    filesystem.lock(path("zuqorpci.loc"));
+    EXPECT_TRUE(filesystem.lock(path("zuqorpci.loc")));
     EXPECT_EQ(probeLockFromOtherProcess(path("zuqorpci.loc")), eProbe::kRefused);
 }
 
-// Until `waiter` shows up in the kernel's lock table as waiting for a lock. Gives up after a
-// long while, so that a lock() that never waits lets the test fail instead of hang.
-void waitUntilBlockedOnALock(pid_t waiter) {
-    const std::string pidField = " " + std::to_string(waiter) + " ";
-    for (int attempt = 0; attempt < 20000; ++attempt) {
-        std::ifstream table("/proc/locks");
-        for (std::string line; std::getline(table, line);) {
-            if (line.find("->") != std::string::npos && line.find(pidField) != std::string::npos) {
-                return;
-            }
-        }
-        usleep(1000);
+// A user who may only read the lock file cannot take the writers' lock, and so cannot hold it
+// against anyone: lock() says so instead of failing.
+TEST_F(PciQorFilesystemTest, LockOnAFileThisUserMayNotWriteHoldsNothing) {
+    writeFile("zuqorpci.loc", "");
+    ASSERT_EQ(chmod(path("zuqorpci.loc").c_str(), 0644), 0);
+    const std::string lockPath = path("zuqorpci.loc");
+    const int result = pciPluginTest::runAsOrdinaryUser([&] {
+        if (geteuid() == 0) return 125;
+        cPciQorFilesystem filesystem;
+        return !filesystem.lock(lockPath) && !filesystem.isLocked() ? 0 : 1;
+    });
+    if (result == 125) GTEST_SKIP() << "runs as root without an ordinary user to switch to";
+    EXPECT_EQ(result, 0);
+}
+
+std::int32_t codeOf(const std::function<void()>& action, std::string* message = nullptr) {
+    try {
+        action();
+    } catch (const ZUQOR_NAMESPACE::zuerr::Exception& error) {
+        if (message != nullptr) *message = zuqorTest::member(error.descriptionText(), "Message");
+        return error.code();
     }
+    return 0;
+}
+
+// Links, FIFOs and directories are refused at once with their own code, and a link's target is
+// neither locked nor changed.
+TEST_F(PciQorFilesystemTest, BothLocksRefuseAnythingButARegularFile) {
+    writeFile("target", "kept\n");
+    ASSERT_EQ(symlink(path("target").c_str(), path("link.loc").c_str()), 0);
+    ASSERT_EQ(mkfifo(path("fifo.loc").c_str(), 0666), 0);
+    ASSERT_EQ(mkdir(path("directory.loc").c_str(), 0755), 0);
+    for (const char* name : {"link.loc", "fifo.loc", "directory.loc"}) {
+        for (const bool forReading : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (forReading ? " for reading" : " for writing"));
+            cPciQorFilesystem filesystem;
+            std::string message;
+            EXPECT_EQ(codeOf(
+                          [&] {
+                              if (forReading) {
+                                  filesystem.lockForReading(path(name));
+                              } else {
+                                  filesystem.lock(path(name));
+                              }
+                          },
+                          &message),
+                      ZUQOR_NAMESPACE::zuerr::kStateErrNotRegularFile);
+            EXPECT_EQ(message, path(name));
+            EXPECT_FALSE(filesystem.isLocked());
+        }
+    }
+    EXPECT_EQ(readFile("target"), "kept\n");
+    EXPECT_EQ(probeLockFromOtherProcess(path("target")), eProbe::kGranted);
+}
+
+// A lock that another process keeps (stopped, or hostile) ends the wait after the bound with its
+// own code, naming the holder, instead of holding this process for good.
+TEST_F(PciQorFilesystemTest, ALockHeldBeyondTheBoundEndsTheWaitNamingTheHolder) {
+    writeFile("zuqorpci.loc", "");
+    pciPluginTest::cLockHolder holder(path("zuqorpci.loc"), F_WRLCK);
+    ASSERT_TRUE(holder.held());
+    cPciQorFilesystem filesystem;
+    std::string message;
+    EXPECT_EQ(codeOf([&] { filesystem.lock(path("zuqorpci.loc")); }, &message),
+              ZUQOR_NAMESPACE::zuerr::kStateErrLockTimeout);
+    EXPECT_EQ(message, path("zuqorpci.loc") + " is held by process " + std::to_string(holder.pid()));
+    EXPECT_FALSE(filesystem.isLocked());
+    holder.release();
+    EXPECT_TRUE(filesystem.lock(path("zuqorpci.loc")));
+}
+
+// Readers share the names file with each other; a writer that rewrites it in place takes a
+// lock of its open file that keeps them out, and they it.
+TEST_F(PciQorFilesystemTest, TheReadersLockIsSharedAndExcludesAnInPlaceWriter) {
+    writeFile("zuqorpci.ini", "");
+    const std::string names = path("zuqorpci.ini");
+    {
+        pciPluginTest::cLockHolder otherReader(names, F_RDLCK, true);
+        ASSERT_TRUE(otherReader.held());
+        cPciQorFilesystem filesystem;
+        filesystem.lockForReading(names);
+        EXPECT_TRUE(filesystem.isLocked());
+        pciPluginTest::cLockHolder writer(names, F_WRLCK, true);
+        EXPECT_FALSE(writer.held());
+    }
+    pciPluginTest::cLockHolder writer(names, F_WRLCK, true);
+    ASSERT_TRUE(writer.held());
+    cPciQorFilesystem filesystem;
+    EXPECT_EQ(codeOf([&] { filesystem.lockForReading(names); }),
+              ZUQOR_NAMESPACE::zuerr::kStateErrLockTimeout);
+    EXPECT_EQ(codeOf([&] { filesystem.lockForReading(path("absent.ini")); }),
+              ZUQOR_NAMESPACE::zuerr::kIniFileErrUnreadable);
 }
 
 TEST_F(PciQorFilesystemTest, LockReturnsOnlyAfterTheOtherProcessLetsGo) {
@@ -145,7 +231,9 @@ TEST_F(PciQorFilesystemTest, LockReturnsOnlyAfterTheOtherProcessLetsGo) {
             }
             char byte = 'L';
             if (write(ready[1], &byte, 1) != 1) _exit(4);
-            waitUntilBlockedOnALock(getppid());
+            // The parent is in lock() by now, or soon: it waits for the lock, it does not
+            // block in the kernel, so nothing shows when it starts.
+            usleep(200 * 1000);
             byte = 'U';
             if (write(events[1], &byte, 1) != 1) _exit(4);
             if (byExit) _exit(0);

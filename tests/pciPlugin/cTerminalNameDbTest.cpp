@@ -5,9 +5,9 @@
 #include "stateDirectoryFixture.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zuqor/qorManager.h>
-#include <boost/interprocess/exceptions.hpp>
 
 #include <cstdint>
 #include <functional>
@@ -243,11 +243,74 @@ TEST_F(TerminalNameDbTest, AnUnreadableNamesFileFailsTheLoadButTheLockIsStillRel
     EXPECT_FALSE(run.filesystem.isLocked());
 }
 
-TEST_F(TerminalNameDbTest, AMissingStateDirectoryFailsTheLockWithoutCreatingIt) {
+TEST_F(TerminalNameDbTest, AMissingStateDirectoryFailsTheLoadWithoutCreatingIt) {
     sRun run(path("absent/"));
-    EXPECT_THROW(run.names.load(), boost::interprocess::interprocess_exception);
+    EXPECT_EQ(codeOf([&] { run.names.load(); }), ZUQOR_NAMESPACE::zuerr::kIniFileErrUnreadable);
     EXPECT_FALSE(run.filesystem.isLocked());
     EXPECT_NE(access(path("absent").c_str(), F_OK), 0);
+}
+
+TEST_F(TerminalNameDbTest, TheStateFilesAreMadeForOneWriterAndEveryReader) {
+    const mode_t oldMask = umask(0);
+    start()->names.release();
+    umask(oldMask);
+    struct stat lock = {}, names = {};
+    ASSERT_EQ(stat(path(kLock).c_str(), &lock), 0);
+    ASSERT_EQ(stat(path(kNames).c_str(), &names), 0);
+    EXPECT_EQ(lock.st_mode & 07777, 0600u);
+    EXPECT_EQ(names.st_mode & 07777, 0644u);
+}
+
+// A name that two entries hold (an edited, restored or merged file) stays with the first entry
+// of the file; the other position gets a fresh name, and the saved file is whole again.
+TEST_F(TerminalNameDbTest, ANameHeldByTwoEntriesStaysWithTheFirstAndTheOtherIsRenamed) {
+    writeFile(kNames,
+              "[MR00:10]\nModel = \"Card\"\nTerminalName = \"B1\"\n\n"
+              "[MR00:08]\nModel = \"Card\"\nTerminalName = \"B1\"\n\n"
+              "[MR00:18]\nModel = \"Card\"\nTerminalName = \"B2\"\n");
+    {
+        auto run = start();
+        // The second holder is found first; the first keeps its name all the same.
+        EXPECT_EQ(run->assign("MR00:08", "Card", "B"), "B3");
+        EXPECT_EQ(run->assign("MR00:10", "Card", "B"), "B1");
+        EXPECT_EQ(run->assign("MR00:18", "Card", "B"), "B2");
+        run->names.save();
+    }
+    EXPECT_EQ(stored("MR00:08", "TerminalName"), "B3");
+    EXPECT_EQ(stored("MR00:10", "TerminalName"), "B1");
+    auto run = start();
+    EXPECT_EQ(run->assign("MR00:08", "Card", "B"), "B3");
+    EXPECT_EQ(run->assign("MR00:10", "Card", "B"), "B1");
+}
+
+// A user who may not write the state files reads the stored names under the readers' lock: every
+// position that has its name keeps it, a new one cannot get one, and nothing is written.
+TEST_F(TerminalNameDbTest, AReaderGetsTheStoredNamesAndCannotGiveNewOnes) {
+    {
+        auto run = start();
+        EXPECT_EQ(run->assign("MR00:08", "Card", "B"), "B1");
+        run->names.save();
+    }
+    const std::string before = readFile(kNames);
+    const std::string directory = mDirectory;
+    const int result = pciPluginTest::runAsOrdinaryUser([&] {
+        if (geteuid() == 0) return 125;
+        sRun run(directory);
+        run.names.load();
+        // The readers' lock is given up once the names are read.
+        if (!run.names.readOnly() || run.filesystem.isLocked()) return 1;
+        if (run.assign("MR00:08", "Card", "B") != "B1") return 2;
+        const std::int32_t refused = codeOf([&] { run.assign("MR00:10", "Card", "B"); });
+        if (refused != ZUQOR_NAMESPACE::zuerr::kIniFileErrReadOnly) return 3;
+        run.names.save();
+        run.names.release();
+        const std::int32_t afterRelease = codeOf([&] { run.assign("MR00:08", "Card", "B"); });
+        return afterRelease == kQorManErrSoftwareFault ? 0 : 4;
+    });
+    if (result == 125) GTEST_SKIP() << "runs as root without an ordinary user to switch to";
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(readFile(kNames), before);
+    EXPECT_EQ(probeLockFromOtherProcess(path(kLock)), eProbe::kGranted);
 }
 
 }  // namespace

@@ -8,14 +8,17 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -42,6 +45,8 @@ protected:
         char pattern[] = "/tmp/pciStateTest.XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         mDirectory = std::string(pattern) + "/";
+        // Open to the ordinary user that some tests switch to.
+        ASSERT_EQ(chmod(pattern, 0755), 0);
     }
     void TearDown() override {
         if (!mDirectory.empty()) nftw(mDirectory.c_str(), removeEntry, 8, FTW_DEPTH | FTW_PHYS);
@@ -84,6 +89,79 @@ inline eProbe probeLockFromOtherProcess(const std::string& path) {
     default: return eProbe::kFailed;
     }
 }
+
+// The ordinary user that tests run as when the suite runs as root.
+constexpr uid_t kOrdinaryUser = 65534;
+
+// Runs `body` in a forked process, as kOrdinaryUser when this process is root, and gives its exit
+// status: body's result, 126 when the user cannot be taken, 128 + N when signal N ended it. A
+// body that hangs is ended by an alarm after a minute.
+inline int runAsOrdinaryUser(const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(60);
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kOrdinaryUser) != 0 ||
+                               setuid(kOrdinaryUser) != 0)) {
+            _exit(126);
+        }
+        _exit(body());
+    }
+    int status = 0;
+    if (child == -1 || waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A lock on a whole file held by another process until release() or destruction: a process lock
+// (F_SETLK) or, with `openFileLock`, a lock of the open file (F_OFD_SETLK) as the readers and the
+// in-place writers take them.
+class cLockHolder {
+public:
+    cLockHolder(const std::string& path, short type, bool openFileLock = false) {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(mRelease) != 0) return;
+        mChild = fork();
+        if (mChild == 0) {
+            close(ready[0]);
+            close(mRelease[1]);
+            const int descriptor = open(path.c_str(), type == F_RDLCK ? O_RDONLY : O_RDWR);
+            struct flock whole = {};
+            whole.l_type = type;
+            whole.l_whence = SEEK_SET;
+            const char byte = descriptor >= 0 &&
+                                      fcntl(descriptor, openFileLock ? F_OFD_SETLK : F_SETLK,
+                                            &whole) == 0
+                                  ? 'L'
+                                  : 'F';
+            if (write(ready[1], &byte, 1) != 1) _exit(2);
+            char ignored;
+            if (read(mRelease[0], &ignored, 1) < 0) _exit(3);
+            _exit(0);
+        }
+        close(ready[1]);
+        close(mRelease[0]);
+        char byte = 0;
+        mHeld = read(ready[0], &byte, 1) == 1 && byte == 'L';
+        close(ready[0]);
+    }
+    cLockHolder(const cLockHolder&) = delete;
+    cLockHolder& operator=(const cLockHolder&) = delete;
+    ~cLockHolder() { release(); }
+
+    bool held() const { return mHeld; }
+    pid_t pid() const { return mChild; }
+    void release() {
+        if (mChild <= 0) return;
+        close(mRelease[1]);
+        waitpid(mChild, nullptr, 0);
+        mChild = 0;
+        mHeld = false;
+    }
+
+private:
+    int mRelease[2] = {-1, -1};
+    pid_t mChild = 0;
+    bool mHeld = false;
+};
 
 }  // namespace pciPluginTest
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -62,6 +63,10 @@ protected:
         ASSERT_EQ(chmod(mSandbox->directory().c_str(), 0755), 0);
         const zuqorTest::sProgramResult first = runner(false);
         ASSERT_EQ(first.exitStatus, 0) << first.err;
+        // Open to every user, as an administrator may choose, so that nobody writes too: in
+        // place, since the directory stays closed to it.
+        ASSERT_EQ(chmod(namesFile().c_str(), 0666), 0);
+        ASSERT_EQ(chmod(lockFileOf(mSandbox->root()).c_str(), 0666), 0);
     }
 
     std::vector<std::string> runnerArguments(bool nobody) const {
@@ -142,10 +147,14 @@ TEST_P(KillAtSystemCall, LeavesAWholeNamesFileAndAWorkingMachine) {
     const zuqorTest::sProgramResult nobody = runner(true);
     EXPECT_EQ(nobody.exitStatus, 0) << "unprivileged, after the kill: " << nobody.err;
     EXPECT_EQ(nobody.out, root.out) << "unprivileged, after the kill: " << nobody.err;
-    for (const std::string& file : {namesFile(), lockFileOf(mSandbox->root())}) {
+    // Modes are kept; files made anew get the writers' lock file and the names file for all
+    // to read.
+    const bool made = point.state == eState::kNoStateFiles;
+    for (const auto& file : {std::make_pair(namesFile(), made ? 0644u : 0666u),
+                             std::make_pair(lockFileOf(mSandbox->root()), made ? 0600u : 0666u)}) {
         struct stat info = {};
-        EXPECT_EQ(stat(file.c_str(), &info), 0) << file;
-        EXPECT_EQ(info.st_mode & 07777, 0666u) << file;
+        EXPECT_EQ(stat(file.first.c_str(), &info), 0) << file.first;
+        EXPECT_EQ(info.st_mode & 07777, file.second) << file.first;
     }
 
     const sNamesFile settled = readNamesFile(zuqorTest::readFile(namesFile()));
@@ -164,7 +173,7 @@ const std::vector<long> kChmod{SYS_chmod, SYS_fchmodat, SYS_fchmod};
 const std::vector<long> kRename{SYS_rename, SYS_renameat, SYS_renameat2};
 
 const sKillPoint kKillPoints[] = {
-    {"BeforeTheLockIsTaken", eState::kNamesWithOneForgotten, true, {SYS_fcntl}, 1, F_SETLKW},
+    {"BeforeTheLockIsTaken", eState::kNamesWithOneForgotten, true, {SYS_fcntl}, 1, F_SETLK},
     // Its temporary file is left; the next process removes it.
     {"BeforeTheRenameOfASave", eState::kNamesWithOneForgotten, false, kRename, 1},
     {"AfterTheRenameBeforeTheDirectoryIsSynced", eState::kNamesWithOneForgotten, false, kFsync, 2},
@@ -178,9 +187,9 @@ const sKillPoint kKillPoints[] = {
      {SYS_ftruncate},
      1},
     {"AfterAWriteInPlaceBeforeTheSync", eState::kNamesWithOneForgotten, true, kFsync, 1},
-    // A state file made with the umask's mode must not stay closed to unprivileged processes.
-    {"BetweenCreatingTheLockFileAndOpeningItToAll", eState::kNoStateFiles, false, kChmod, 1},
-    {"BetweenCreatingTheNamesFileAndOpeningItToAll", eState::kNoStateFiles, false, kChmod, 2},
+    // A state file made with the umask's mode must not keep it.
+    {"BetweenCreatingTheLockFileAndGivingItItsMode", eState::kNoStateFiles, false, kChmod, 1},
+    {"BetweenCreatingTheNamesFileAndGivingItItsMode", eState::kNoStateFiles, false, kChmod, 2},
     {"BeforeTheLockFileGetsItsName", eState::kNoStateFiles, false, {SYS_linkat}, 1},
     {"BeforeTheNamesFileGetsItsName", eState::kNoStateFiles, false, {SYS_linkat}, 2},
 };

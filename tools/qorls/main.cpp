@@ -4,6 +4,7 @@
 #include "cSession.h"
 #include "commandLine.h"
 #include "deviceReader.h"
+#include "stateFiles.h"
 #include "views.h"
 
 #include <unistd.h>
@@ -32,9 +33,15 @@ std::vector<std::size_t> shownDevices(const qorls::cDeviceForest& forest,
 int run(const qorls::sOptions& options) {
     std::vector<std::string> warnings;
     std::vector<qorls::sDevice> devices;
+    const std::string stateDirectory = qorls::stateDirectory();
+    const pid_t lockHolder = qorls::lockHolder(stateDirectory);
     {
         const qorls::cSession session;
         devices = qorls::readDevices(session, warnings);
+    }
+    // The PCI plug-in leaves its devices out without a word when its state files cannot serve.
+    for (std::string& problem : qorls::stateFileProblems(stateDirectory, lockHolder)) {
+        warnings.push_back(std::move(problem));
     }
     for (const std::string& warning : warnings) std::cerr << "qorls: warning: " << warning << '\n';
 
