@@ -329,4 +329,30 @@ TEST_F(DurableSaveTest, SavesInPlaceWhereNoFileCanBeCreated) {
     }
 }
 
+// A reader holds a shared lock of its open file while it reads: a save in place waits for it,
+// and fails with the old content whole when the reader keeps it; a replacement by rename, which
+// cannot disturb the reader, does not wait.
+TEST_F(DurableSaveTest, ASaveInPlaceKeepsOutReadersAndGivesUpOnOneThatStays) {
+    const std::string file = prepareLockedDirectory();
+    const int reader = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    struct flock shared = {};
+    shared.l_type = F_RDLCK;
+    shared.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(reader, F_OFD_SETLK, &shared), 0);
+
+    const int inPlace = runInChild([&] {
+        loseCreateRights(mLocked, file);
+        const Outcome outcome = editAndSaveDurably(file, grow);
+        return outcome.code == zuerr::kIniFileErrRefused ? 0 : 1;
+    });
+    if (inPlace == kCannotArrange) GTEST_SKIP() << "no way to write a file in a closed directory";
+    EXPECT_EQ(inPlace, 0) << "1: the save in place did not fail";
+    EXPECT_EQ(read(file), kOldContent);
+
+    EXPECT_EQ(editAndSaveDurably(file, grow).code, 0) << "a rename waited for the reader";
+    EXPECT_NE(read(file), kOldContent);
+    close(reader);
+}
+
 }  // namespace
