@@ -101,6 +101,18 @@ public:
         std::sort(names.begin(), names.end());
         return names;
     }
+    // The names in the directory that look like the safe save's temporary files.
+    std::vector<std::string> temporaries() const { return temporariesIn(mPath); }
+    static std::vector<std::string> temporariesIn(const std::string& directory) {
+        std::vector<std::string> found;
+        if (DIR* stream = ::opendir(directory.c_str())) {
+            while (const dirent* entry = ::readdir(stream)) {
+                if (std::strncmp(entry->d_name, "ini$$.", 6) == 0) found.push_back(entry->d_name);
+            }
+            ::closedir(stream);
+        }
+        return found;
+    }
 
 private:
     std::string mPath;

@@ -6,6 +6,7 @@
 // for each quoted one, every line ended by LF; a failed load dumps as "error <result>".
 #include "inifile/iniEngine.h"
 #include "inifile/iniInternal.h"
+#include "engineTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -87,40 +88,7 @@ std::string fixture(const std::string& name) {
     return std::string(ZUQOR_TEST_FIXTURES) + "/ini/" + name;
 }
 
-// A fresh directory below /tmp, removed with everything in it at the end of the test.
-class TempDir {
-public:
-    TempDir() {
-        char name[] = "/tmp/iniEngineTest.XXXXXX";
-        if (::mkdtemp(name) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        mPath = name;
-    }
-    ~TempDir() {
-        ::nftw(
-            mPath.c_str(),
-            [](const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); },
-            16, FTW_DEPTH | FTW_PHYS);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return mPath; }
-    std::string file(const std::string& name) const { return mPath + "/" + name; }
-    // The names in the directory that look like the safe save's temporary files.
-    std::vector<std::string> temporaries() const { return temporariesIn(mPath); }
-    static std::vector<std::string> temporariesIn(const std::string& directory) {
-        std::vector<std::string> found;
-        if (DIR* stream = ::opendir(directory.c_str())) {
-            while (const dirent* entry = ::readdir(stream)) {
-                if (std::strncmp(entry->d_name, "ini$$.", 6) == 0) found.push_back(entry->d_name);
-            }
-            ::closedir(stream);
-        }
-        return found;
-    }
-
-private:
-    std::string mPath;
-};
+using engineTest::TempDir;
 
 int loadText(tIniDoc* doc, const TempDir& dir, const std::string& text) {
     const std::string path = dir.file("loaded.ini");

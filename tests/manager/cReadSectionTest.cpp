@@ -77,34 +77,53 @@ struct sPublished {
     std::uint32_t mark = kAlive;
 };
 
+// Four threads that read whatever is published, each read in a section, and count the objects
+// they found no longer alive.
+class cPublishedReaders {
+public:
+    explicit cPublishedReaders(const std::atomic<sPublished*>& published) {
+        for (int i = 0; i < 4; ++i) {
+            mThreads.emplace_back([this, &published] {
+                while (!mStop.load()) {
+                    const nReadSection::cReadSection section;
+                    const sPublished* object = published.load(std::memory_order_seq_cst);
+                    std::this_thread::yield();
+                    if (object->mark != sPublished::kAlive) ++mDeadReads;
+                }
+            });
+        }
+    }
+    ~cPublishedReaders() { stop(); }
+    // Ends the threads; the number of dead reads.
+    int stop() {
+        mStop.store(true);
+        for (std::thread& thread : mThreads) {
+            if (thread.joinable()) thread.join();
+        }
+        return mDeadReads.load();
+    }
+
+private:
+    std::atomic<bool> mStop{false};
+    std::atomic<int> mDeadReads{0};
+    std::vector<std::thread> mThreads;
+};
+
 // Readers keep reading whatever is published while a writer replaces it and destroys the old
 // one after waiting: no reader may see an object that went. The sanitizers see a freed one; the
 // mark shows one that was only overwritten.
 TEST(ReadSection, NoReaderSeesWhatTheWriterDestroyed) {
     std::atomic<sPublished*> published{new sPublished};
-    std::atomic<bool> stop{false};
-    std::atomic<int> deadReads{0};
-    std::vector<std::thread> readers;
-    for (int i = 0; i < 4; ++i) {
-        readers.emplace_back([&] {
-            while (!stop.load()) {
-                const nReadSection::cReadSection section;
-                const sPublished* object = published.load(std::memory_order_seq_cst);
-                std::this_thread::yield();
-                if (object->mark != sPublished::kAlive) ++deadReads;
-            }
-        });
-    }
+    cPublishedReaders readers(published);
     for (int round = 0; round < 2000; ++round) {
         sPublished* old = published.exchange(new sPublished, std::memory_order_seq_cst);
         nReadSection::waitForReaders();
         old->mark = 0;
         delete old;
     }
-    stop.store(true);
-    for (std::thread& reader : readers) reader.join();
+    const int deadReads = readers.stop();
     delete published.load();
-    EXPECT_EQ(deadReads.load(), 0);
+    EXPECT_EQ(deadReads, 0);
 }
 
 std::size_t slotCount() {
@@ -142,19 +161,7 @@ TEST(ReadSection, NotedSectionsEndWithThoseOpenWhenNotedAndNoLater) {
 // destroyed only once they ended, without the writer ever waiting.
 TEST(ReadSection, NoReaderSeesWhatWentOnceTheNotedSectionsEnded) {
     std::atomic<sPublished*> published{new sPublished};
-    std::atomic<bool> stop{false};
-    std::atomic<int> deadReads{0};
-    std::vector<std::thread> readers;
-    for (int i = 0; i < 4; ++i) {
-        readers.emplace_back([&] {
-            while (!stop.load()) {
-                const nReadSection::cReadSection section;
-                const sPublished* object = published.load(std::memory_order_seq_cst);
-                std::this_thread::yield();
-                if (object->mark != sPublished::kAlive) ++deadReads;
-            }
-        });
-    }
+    cPublishedReaders readers(published);
     std::vector<std::pair<std::unique_ptr<sPublished>, nReadSection::cOpenSections>> retired;
     const auto destroyEnded = [&retired] {
         for (auto entry = retired.begin(); entry != retired.end();) {
@@ -171,12 +178,11 @@ TEST(ReadSection, NoReaderSeesWhatWentOnceTheNotedSectionsEnded) {
         retired.emplace_back(std::move(old), nReadSection::cOpenSections());
         destroyEnded();
     }
-    stop.store(true);
-    for (std::thread& reader : readers) reader.join();
+    const int deadReads = readers.stop();
     destroyEnded();
     EXPECT_TRUE(retired.empty());
     delete published.load();
-    EXPECT_EQ(deadReads.load(), 0);
+    EXPECT_EQ(deadReads, 0);
 }
 
 // The library's fork handler closes, in the child, the sections of the threads that the child
