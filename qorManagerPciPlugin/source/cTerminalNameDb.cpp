@@ -11,9 +11,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace ZUQOR_NAMESPACE {
@@ -105,19 +109,36 @@ void cTerminalNameDb::load() {
     // A reader has read all it needs: an in-place writer need not wait for its discovery.
     if (!writer) mFilesystem.unlock();
     mReader = !writer;
-    findFirstHolders();
+    findShadowedEntries();
     mOpened = true;
 }
 
-void cTerminalNameDb::findFirstHolders() {
-    mFirstHolders.clear();
+void cTerminalNameDb::findShadowedEntries() {
+    mShadowed.clear();
     nZUPEMO000::tStatus status;
     std::vector<std::string> sections;
     mIniFile.getSectionNames(sections, &status);
     zuerr::throwIfError(status);
-    for (const std::string& section : sections) {
-        const std::string name = readEntry(section, kTerminalNameKey);
-        if (name != kNone) mFirstHolders.emplace(name, section);
+    // Almost every file holds each name once, so the scan keeps a hash per name and compares
+    // names only where two hashes meet; in file order within equal hashes.
+    std::vector<std::pair<std::size_t, std::size_t>> hashes;
+    hashes.reserve(sections.size());
+    for (std::size_t index = 0; index < sections.size(); ++index) {
+        const std::string name = readEntry(sections[index], kTerminalNameKey);
+        if (name != kNone) hashes.emplace_back(std::hash<std::string>{}(name), index);
+    }
+    std::sort(hashes.begin(), hashes.end());
+    for (std::size_t run = 0; run < hashes.size();) {
+        std::size_t end = run + 1;
+        while (end < hashes.size() && hashes[end].first == hashes[run].first) ++end;
+        std::set<std::string> held;
+        for (std::size_t entry = run; end - run > 1 && entry < end; ++entry) {
+            const std::string& section = sections[hashes[entry].second];
+            if (!held.insert(readEntry(section, kTerminalNameKey)).second) {
+                mShadowed.insert(section);
+            }
+        }
+        run = end;
     }
 }
 
@@ -147,7 +168,7 @@ void cTerminalNameDb::release() {
         mIniFile.close();
         mOpened = false;
         mReader = false;
-        mFirstHolders.clear();
+        mShadowed.clear();
     }
     if (mFilesystem.isLocked()) mFilesystem.unlock();
 }
@@ -164,8 +185,7 @@ bool cTerminalNameDb::findStoredName(const cSlotPath& slotPath, const std::strin
     // An empty model is stored empty, and an empty entry reads as "_".
     const std::string model = modelName.empty() ? kNone : modelName;
     if (storedModel != model || !belongsToBase(storedName, base)) return false;
-    const auto holder = mFirstHolders.find(storedName);
-    if (holder == mFirstHolders.end() || holder->second != section) return false;
+    if (mShadowed.count(section) != 0) return false;
     terminalName = storedName;
     return true;
 }
@@ -208,8 +228,8 @@ void cTerminalNameDb::storeEntry(const cSlotPath& slotPath, const std::string& m
     zuerr::throwIfError(status);
     mIniFile.setString(section.c_str(), kTerminalNameKey, terminalName.c_str(), &status);
     zuerr::throwIfError(status);
-    // A fresh name is held by no other section now, whatever an overwritten entry held before.
-    mFirstHolders[terminalName] = section;
+    // A fresh name is held by no other section.
+    mShadowed.erase(section);
 }
 
 }  // namespace ZUQOR_NAMESPACE

@@ -14,7 +14,7 @@
 #include <sys/types.h>
 
 #include <string>
-#include <unordered_map>
+#include <unordered_set>
 
 namespace ZUQOR_NAMESPACE {
 
@@ -59,8 +59,8 @@ private:
                     const std::string& terminalName);
     // Throws -388801 unless opened, by a writer with the lock held.
     void requireOpen(int line) const;
-    // Notes, for every stored name, the section that holds it first in the file.
-    void findFirstHolders();
+    // Notes the sections whose stored name an earlier section of the file holds already.
+    void findShadowedEntries();
 
     iPciQorFilesystem& mFilesystem;
     cIniFile& mIniFile;
@@ -68,9 +68,9 @@ private:
     bool mReadOnly = false;
     // Opened without the writers' lock; the readers' lock was given up once the file was read.
     bool mReader = false;
-    // Stored name -> the first section that holds it. A later section with the same name does
-    // not own it: its position gets a fresh name, which repairs the file.
-    std::unordered_map<std::string, std::string> mFirstHolders;
+    // Sections that hold a name that an earlier section holds: the name stays with the first,
+    // and their positions get fresh names, which repairs the file.
+    std::unordered_set<std::string> mShadowed;
 };
 
 }  // namespace ZUQOR_NAMESPACE

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -267,20 +268,25 @@ TEST_F(TerminalNameDbTest, ANameHeldByTwoEntriesStaysWithTheFirstAndTheOtherIsRe
     writeFile(kNames,
               "[MR00:10]\nModel = \"Card\"\nTerminalName = \"B1\"\n\n"
               "[MR00:08]\nModel = \"Card\"\nTerminalName = \"B1\"\n\n"
-              "[MR00:18]\nModel = \"Card\"\nTerminalName = \"B2\"\n");
+              "[MR00:18]\nModel = \"Card\"\nTerminalName = \"B2\"\n\n"
+              "[MR00:20]\nModel = \"Card\"\nTerminalName = \"B1\"\n");
     {
         auto run = start();
-        // The second holder is found first; the first keeps its name all the same.
+        // The later holders are found first; the first keeps its name all the same.
         EXPECT_EQ(run->assign("MR00:08", "Card", "B"), "B3");
+        EXPECT_EQ(run->assign("MR00:20", "Card", "B"), "B4");
         EXPECT_EQ(run->assign("MR00:10", "Card", "B"), "B1");
         EXPECT_EQ(run->assign("MR00:18", "Card", "B"), "B2");
         run->names.save();
     }
     EXPECT_EQ(stored("MR00:08", "TerminalName"), "B3");
     EXPECT_EQ(stored("MR00:10", "TerminalName"), "B1");
+    EXPECT_EQ(stored("MR00:20", "TerminalName"), "B4");
     auto run = start();
-    EXPECT_EQ(run->assign("MR00:08", "Card", "B"), "B3");
-    EXPECT_EQ(run->assign("MR00:10", "Card", "B"), "B1");
+    for (const auto& entry : {std::make_pair("MR00:08", "B3"), std::make_pair("MR00:10", "B1"),
+                              std::make_pair("MR00:18", "B2"), std::make_pair("MR00:20", "B4")}) {
+        EXPECT_EQ(run->assign(entry.first, "Card", "B"), entry.second) << entry.first;
+    }
 }
 
 // A user who may not write the state files reads the stored names under the readers' lock: every
