@@ -14,14 +14,17 @@ all: build
 deps:
 	@./scripts/install-deps
 
-build: deps
+# Only deps, and the two set-up commands demo and test, install packages.
+build:
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: build
+test: deps
+	$(MAKE) build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-demo: build
+demo: deps
+	$(MAKE) build
 	./scripts/demo $(BUILD_DIR)
 
 # Into CMAKE_INSTALL_PREFIX (/usr); DESTDIR=/some/stage puts the same tree below a stage.
@@ -36,7 +39,7 @@ bench: build
 # under ThreadSanitizer (build-thread/); each sanitizer also runs alone as sanitize-<name>.
 sanitize: sanitize-address sanitize-thread
 
-sanitize-address sanitize-thread: sanitize-%: deps
+sanitize-address sanitize-thread: sanitize-%:
 	cmake -S . -B build-$* $(CMAKE_FLAGS) -DZUQOR_SANITIZE=$*
 	cmake --build build-$* -j $(JOBS)
 	ctest --test-dir build-$* --output-on-failure -j $(JOBS)
@@ -46,7 +49,7 @@ memcheck: build
 	./scripts/memcheck $(BUILD_DIR)
 
 # Every fuzz target for FUZZ_SECONDS, starting from a copy of its seed corpus. Needs clang.
-fuzz: deps
+fuzz:
 	@command -v clang++ >/dev/null || { echo "fuzz: clang++ not found, skipping"; exit 0; }; \
 	set -e; \
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_FLAGS) -DZUQOR_FUZZ=ON; \
