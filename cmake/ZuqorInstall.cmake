@@ -43,6 +43,7 @@ install(TARGETS zuqormgr LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS zuqorpci zupcibrd LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP)
 install(FILES ${PROJECT_SOURCE_DIR}/include/zuqor/qorManager.h
               ${PROJECT_SOURCE_DIR}/include/zuqor/qorPlugin.h
+              ${PROJECT_SOURCE_DIR}/include/zuqor/qorStatus.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zuqor)
 
 configure_file(${PROJECT_SOURCE_DIR}/cmake/zuqormgr.pc.in ${CMAKE_BINARY_DIR}/zuqormgr.pc @ONLY)

@@ -5,7 +5,7 @@
 
 #include "error/zuerrException.h"
 
-#include <zuqor/qorManager.h>
+#include <zuqor/qorStatus.h>
 
 #include <stdexcept>
 

@@ -8,20 +8,18 @@
 
 #include <stdint.h>
 
+#include <zuqor/qorStatus.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Status codes. The binding interprets -313002 and -313003 and produces -313008 itself. */
-enum {
-    kZuPciBrdErrInvalidHandle = -313000, /* bridge handle (also -1) or session not valid */
-    kZuPciBrdErrNullArgument = -313001,
-    kZuPciBrdErrBufferTooSmall = -313002, /* the required count has been stored */
-    kZuPciBrdErrNotFound = -313003,
-    kZuPciBrdErrUnknownAttribute = -313004, /* also every request to write to hardware */
-    kZuPciBrdErrTreeUnreadable = -313005,
-    kZuPciBrdErrNotBound = -313008 /* a function is missing from the binding */
-};
+/* Status codes: kZuPciBrdErrInvalidHandle (-313000, a bridge handle, also -1, or session that is
+ * not valid), kZuPciBrdErrNullArgument, kZuPciBrdErrBufferTooSmall (the required count has been
+ * stored), kZuPciBrdErrNotFound, kZuPciBrdErrUnknownAttribute (also every request to write to
+ * hardware), kZuPciBrdErrTreeUnreadable and kZuPciBrdErrNotBound (-313008, a function is missing
+ * from the binding), from the list of every status code. The binding interprets -313002 and
+ * -313003 and produces -313008 itself. */
 
 /* Bridge attributes for ZuPciBrd_GetAttributeU32. */
 enum {

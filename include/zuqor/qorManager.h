@@ -20,6 +20,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "qorStatus.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -27,16 +29,10 @@ extern "C" {
 /* Options of qorManager_initialize. Without bit 0 the session is created with a warning. */
 #define kQorManInitDefault ((uint32_t)0x00000001u)
 
-/* Status codes. */
-#define kQorManSuccess                      ((int32_t)0)
-#define kQorManErrSoftwareFault             ((int32_t)-388801)
-#define kQorManErrInvalidParam              ((int32_t)-388802)
-#define kQorManErrInvalidDevice             ((int32_t)-388803)
-#define kQorManErrAttributeNotSupported     ((int32_t)-388804)
-#define kQorManErrNotificationsNotAvailable ((int32_t)-388805)
-#define kQorManErrInsufficientBufferSize    ((int32_t)-388806)
-/* Warning of qorManager_initialize when bit 0 of its options is clear. */
-#define kQorManWarnInitOptions ((int32_t)388801)
+/* Status codes: kQorManSuccess, kQorManErrSoftwareFault (-388801) to
+ * kQorManErrInsufficientBufferSize (-388806), the warning kQorManWarnInitOptions (388801) of
+ * qorManager_initialize when bit 0 of its options is clear, and the codes of the layers below
+ * that the manager passes through; qorStatus.h lists them all with their meanings. */
 
 /* Device handle: bus << 16 | device << 8 | function. This one names no device. */
 #define kQorManInvalidDeviceHandle ((int32_t)0xFF1F08)

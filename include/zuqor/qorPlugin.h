@@ -8,13 +8,15 @@
  *     qorPlugin_getDeviceCount(&count);
  *     qorPlugin_getDeviceAttributeI32(index, kQorPluginAttrPciBusNumber, &value); ...
  *
- * Every status is 0 for success or a negative code of qorManager.h. No exception may leave these
+ * Every status is 0 for success or a negative code of qorStatus.h. No exception may leave these
  * functions.
  */
 #ifndef ZUQOR_QORPLUGIN_H
 #define ZUQOR_QORPLUGIN_H
 
 #include <stdint.h>
+
+#include "qorStatus.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -23,8 +25,8 @@ extern "C" {
 /* The interface version that a registration file declares as QorPluginInterfaceVersion. */
 #define kQorPluginInterfaceVersion 1
 
-/* Answer to the terminal-name query of a terminal device that has no name. */
-#define kQorPluginErrTerminalWithoutName ((int32_t)-388807)
+/* kQorPluginErrTerminalWithoutName (-388807, in qorStatus.h) answers the terminal-name query of
+ * a terminal device that has no name. */
 
 /* Numeric attributes (type 0x01), read with qorPlugin_getDeviceAttributeI32. */
 #define kQorPluginAttrDeviceCategory     ((uint32_t)0x01000100u) /* 0: no valid device */

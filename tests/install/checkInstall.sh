@@ -72,6 +72,7 @@ soname $libdir/libzupcibrd.so.1 libzupcibrd.so.1
 flavor $libdir/libzupcibrd.so.1 /sys/
 same $ZUQOR_INCLUDEDIR/zuqor/qorManager.h include/zuqor/qorManager.h
 same $ZUQOR_INCLUDEDIR/zuqor/qorPlugin.h include/zuqor/qorPlugin.h
+same $ZUQOR_INCLUDEDIR/zuqor/qorStatus.h include/zuqor/qorStatus.h
 file $libdir/pkgconfig/zuqormgr.pc
 executable $ZUQOR_BINDIR/qorls
 file $ZUQOR_MANDIR/man1/qorls.1

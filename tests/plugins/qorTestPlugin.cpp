@@ -45,8 +45,6 @@
 
 namespace {
 
-constexpr std::int32_t kSoftwareFault = -388801;
-constexpr std::int32_t kInvalidParam = -388802;
 constexpr std::uint32_t kNumericType = 0x01;
 constexpr std::uint32_t kTextType = 0x02;
 
@@ -115,14 +113,14 @@ struct sAnswer {
 
 sAnswer answerFor(std::uint32_t deviceIndex, std::uint32_t attributeId, std::uint32_t type) {
     if (attributeId >> 24 != type || deviceIndex >= gDevices.size())
-        return {kInvalidParam, nullptr};
+        return {kQorManErrInvalidParam, nullptr};
     const tDevice& device = gDevices[deviceIndex];
     const auto found = device.find(attributeId);
-    if (found == device.end()) return {kInvalidParam, nullptr};
+    if (found == device.end()) return {kQorManErrInvalidParam, nullptr};
     const nlohmann::json& entry = found->second;
     if (!entry.is_object()) return {0, &entry};
     const auto status = entry.find("status");
-    if (status == entry.end() || !status->is_number_integer()) return {kInvalidParam, nullptr};
+    if (status == entry.end() || !status->is_number_integer()) return {kQorManErrInvalidParam, nullptr};
     const auto value = entry.find("value");
     return {status->get<std::int32_t>(), value == entry.end() ? nullptr : &*value};
 }
@@ -143,7 +141,7 @@ PLUGIN_EXPORT std::int32_t qorPlugin_initialize() {
         return status;
     } catch (...) {
         gDevices.clear();
-        return kSoftwareFault;
+        return kQorManErrSoftwareFault;
     }
 }
 #endif
@@ -155,7 +153,7 @@ PLUGIN_EXPORT void qorPlugin_finalize() {
 
 PLUGIN_EXPORT std::int32_t qorPlugin_getDeviceCount(std::uint32_t* count) {
     logLine("getDeviceCount");
-    if (count == nullptr) return kInvalidParam;
+    if (count == nullptr) return kQorManErrInvalidParam;
     if (gCountStatus >= 0) *count = static_cast<std::uint32_t>(gDevices.size());
     return gCountStatus;
 }
@@ -164,10 +162,10 @@ PLUGIN_EXPORT std::int32_t qorPlugin_getDeviceAttributeI32(std::uint32_t deviceI
                                                            std::uint32_t attributeId,
                                                            std::int32_t* value) {
     logQuery("i32", deviceIndex, attributeId);
-    if (value == nullptr) return kInvalidParam;
+    if (value == nullptr) return kQorManErrInvalidParam;
     const sAnswer answer = answerFor(deviceIndex, attributeId, kNumericType);
     if (answer.value == nullptr) return answer.status;
-    if (!answer.value->is_number_integer()) return kInvalidParam;
+    if (!answer.value->is_number_integer()) return kQorManErrInvalidParam;
     *value = answer.value->get<std::int32_t>();
     return answer.status;
 }
@@ -177,10 +175,10 @@ PLUGIN_EXPORT std::int32_t qorPlugin_getDeviceAttributeUTF8(std::uint32_t device
                                                             std::uint32_t attributeId,
                                                             char* buffer) {
     logQuery("utf8", deviceIndex, attributeId);
-    if (buffer == nullptr) return kInvalidParam;
+    if (buffer == nullptr) return kQorManErrInvalidParam;
     const sAnswer answer = answerFor(deviceIndex, attributeId, kTextType);
     if (answer.value == nullptr) return answer.status;
-    if (!answer.value->is_string()) return kInvalidParam;
+    if (!answer.value->is_string()) return kQorManErrInvalidParam;
     const std::string& text = answer.value->get_ref<const std::string&>();
     const std::size_t length = std::min<std::size_t>(text.size(), kQorPluginTextBufferSize);
     std::memcpy(buffer, text.data(), length);

@@ -1,5 +1,6 @@
 // Names and meanings of the status codes that the manager's functions return, from one table:
-// the codes of the public header and those that it passes through from the layers below it.
+// the codes of the public headers and those that the manager passes through from the layers
+// below it, as qorStatus.h lists them.
 #ifndef QORLS_STATUSTABLE_H
 #define QORLS_STATUSTABLE_H
 
