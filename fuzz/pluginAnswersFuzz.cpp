@@ -922,12 +922,13 @@ bool refusedByIndex(std::uint32_t attribute, std::uint32_t index, std::int32_t p
 // A numeric query: a value that is never -1, or -388804 for one that is; decoded numbers always.
 void checkNumericQuery(const sSessionCheck& session, std::int32_t handle, std::uint32_t attribute,
                        std::uint32_t index, std::int32_t ports, bool known) {
-    std::int32_t value = 0;
+    constexpr std::int32_t kUntouched = 0x5A5A5A5A;
+    std::int32_t value = kUntouched;
     const std::int32_t status = nManager::zuerr::catchToStatus([&] {
-        value = nManager::readNumericAttribute(*session.cache, handle, attribute + index);
-        return kQorManSuccess;
+        return nManager::copyNumericAttribute(*session.cache, handle, attribute + index, &value);
     });
     checkStatus(session, status);
+    if (status != 0) check(value == kUntouched);
     const sQorDeviceAddress address = sQorDeviceAddress::fromHandle(handle);
     if (refusedByIndex(attribute, index, ports)) {
         check(status == kQorManErrInvalidParam);
@@ -945,37 +946,36 @@ void checkNumericQuery(const sSessionCheck& session, std::int32_t handle, std::u
     if (status == 0) check(value != -1);
 }
 
-// A text query, read both as a string and through the copy into a 256-byte buffer: the copy
-// holds the text with its NUL and leaves the bytes behind it alone, or, for a text that does not
-// fit, is empty with ERANGE; a failure touches neither the buffer nor errno.
+// A text query through the copy into a 256-byte buffer: the copy holds the text with its NUL and
+// leaves the bytes behind it alone, or, for a text that does not fit (`tooLong`), is empty with
+// ERANGE; a failure touches neither the buffer nor errno.
 std::string checkTextQuery(const sSessionCheck& session, std::int32_t handle,
                            std::uint32_t attribute, std::uint32_t index, std::int32_t ports,
-                           bool known, std::int32_t& status) {
-    std::string text;
-    status = nManager::zuerr::catchToStatus([&] {
-        text = nManager::readTextAttribute(*session.cache, handle, attribute + index);
-        return kQorManSuccess;
-    });
-    checkStatus(session, status);
-
+                           bool known, std::int32_t& status, bool& tooLong) {
     constexpr char kUntouched = '\x5A';
     constexpr int kErrnoMark = 12345;
     char buffer[kQorManTextBufferSize + 8];
     std::memset(buffer, kUntouched, sizeof buffer);
     errno = kErrnoMark;
-    const std::int32_t copied = nManager::zuerr::catchToStatus([&] {
+    status = nManager::zuerr::catchToStatus([&] {
         return nManager::copyTextAttribute(*session.cache, handle, attribute + index, buffer);
     });
     const int copyErrno = errno;
-    check(copied == status);
+    checkStatus(session, status);
+    std::string text;
+    tooLong = false;
     std::size_t untouchedFrom = 0;
-    if (copied != 0) {
+    if (status != 0) {
         check(copyErrno == kErrnoMark);
-    } else if (text.size() + 1 > kQorManTextBufferSize) {
-        check(buffer[0] == '\0' && copyErrno == ERANGE);
+    } else if (copyErrno == ERANGE) {
+        check(buffer[0] == '\0');
+        tooLong = true;
         untouchedFrom = 1;
     } else {
-        check(copyErrno == 0 && std::memcmp(buffer, text.c_str(), text.size() + 1) == 0);
+        check(copyErrno == 0);
+        const std::size_t length = strnlen(buffer, kQorManTextBufferSize);
+        check(length < kQorManTextBufferSize);
+        text.assign(buffer, length);
         untouchedFrom = text.size() + 1;
     }
     for (std::size_t i = untouchedFrom; i < sizeof buffer; ++i) check(buffer[i] == kUntouched);
@@ -987,6 +987,12 @@ std::string checkTextQuery(const sSessionCheck& session, std::int32_t handle,
     }
     if (status == 0) check(text != "_");
     return text;
+}
+
+// Whether a copied text is `expected`; one that did not fit is known only to be longer than the
+// buffer.
+bool readsAs(const std::string& text, bool tooLong, const std::string& expected) {
+    return tooLong ? expected.size() + 1 > kQorManTextBufferSize : text == expected;
 }
 
 // Every attribute of the device `handle` with every index; `device` is null for an address that
@@ -1003,30 +1009,34 @@ void checkQueries(const sSessionCheck& session, std::int32_t handle, const tDevi
     for (const std::uint32_t attribute : kTextAttributes) {
         for (const std::uint32_t index : indexesFor(attribute, ports)) {
             std::int32_t status = 0;
+            bool tooLong = false;
             const std::string text =
-                checkTextQuery(session, handle, attribute, index, ports, known, status);
+                checkTextQuery(session, handle, attribute, index, ports, known, status, tooLong);
+            const auto reads = [&](const std::string& expected) {
+                return readsAs(text, tooLong, expected);
+            };
             if (!known || !session.current || refusedByIndex(attribute, index, ports)) continue;
             if (attribute == kQorManAttrTerminalDeviceName && device->isTerminal()) {
                 const std::string expected = expectedTerminalName(*answers, session.refresh);
                 check(expected == "_" ? status == kQorManErrAttributeNotSupported
-                                      : status == 0 && text == expected);
+                                      : status == 0 && reads(expected));
             }
             if (status != 0) continue;
-            if (attribute == kQorManAttrModelName) check(text == answers->texts[0x01].text);
-            if (attribute == kQorManAttrDsPortName) check(text == device->getDsPortName(index));
+            if (attribute == kQorManAttrModelName) check(reads(answers->texts[0x01].text));
+            if (attribute == kQorManAttrDsPortName) check(reads(device->getDsPortName(index)));
         }
     }
     // Identifiers that name nothing, and types mixed up.
     for (const std::uint32_t attribute : {0x01006400u, 0x01007000u, 0x02006C00u, 0x00006500u}) {
+        std::int32_t value = 0;
         check(nManager::zuerr::catchToStatus([&] {
-                  nManager::readNumericAttribute(*session.cache, handle, attribute);
-                  return kQorManSuccess;
+                  return nManager::copyNumericAttribute(*session.cache, handle, attribute, &value);
               }) == kQorManErrInvalidParam);
     }
     for (const std::uint32_t attribute : {0x02006400u, 0x02007000u, 0x01006600u}) {
+        char buffer[kQorManTextBufferSize];
         check(nManager::zuerr::catchToStatus([&] {
-                  nManager::readTextAttribute(*session.cache, handle, attribute);
-                  return kQorManSuccess;
+                  return nManager::copyTextAttribute(*session.cache, handle, attribute, buffer);
               }) == kQorManErrInvalidParam);
     }
 }
@@ -1092,9 +1102,10 @@ void checkSession(const sSessionCheck& session) {
             checkNumericQuery(session, high, kQorManAttrPciBusNumber, 0, ports, true);
             checkNumericQuery(session, high, kQorManAttrDsPortCount, 0, ports, true);
             std::int32_t status = 0;
-            check(checkTextQuery(session, high, kQorManAttrModelName, 0, ports, true, status) ==
-                      answers.texts[0x01].text &&
-                  status == 0);
+            bool tooLong = false;
+            const std::string model = checkTextQuery(session, high, kQorManAttrModelName, 0, ports,
+                                                     true, status, tooLong);
+            check(status == 0 && readsAs(model, tooLong, answers.texts[0x01].text));
         }
     }
     checkTree(devices);

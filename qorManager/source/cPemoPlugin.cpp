@@ -16,12 +16,6 @@ std::string portPropertyName(const char* prefix, std::uint32_t port) {
     return prefix + std::to_string(port);
 }
 
-std::int32_t littleEndianInt32(const unsigned char* bytes) {
-    const std::uint32_t value = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
-                                std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24;
-    return static_cast<std::int32_t>(value);
-}
-
 void raiseOutOfRange(const std::out_of_range& error, const char* file, std::int32_t line) {
     zuerr::Exception exception;
     zuerr::Status& status = exception.status();

@@ -4,10 +4,13 @@
 #ifndef ZUQOR_QORMANAGER_CPEMOPLUGIN_H
 #define ZUQOR_QORMANAGER_CPEMOPLUGIN_H
 
+#include "attribute/attributeId.h"
 #include "error/tStatus.h"
 #include "error/tStatusConversion.h"
 #include "error/zuerrRaise.h"
+#include "platform/littleEndian.h"
 #include "platform/tDeviceIterator.h"
+#include "qorNoValue.h"
 #include "qorPluginWrapper/iQorPlugin.h"
 
 #include <zuqor/qorManager.h>
@@ -35,8 +38,6 @@ constexpr std::uint32_t kMaxPorts = 256;
 std::string textOfBuffer(const char* buffer, std::size_t size);
 // `prefix` followed by the port number in decimal.
 std::string portPropertyName(const char* prefix, std::uint32_t port);
-// The first four bytes, little-endian.
-std::int32_t littleEndianInt32(const unsigned char* bytes);
 
 // Raises -388802 for a bad device or port index, with the checked access's text as
 // "stdexception".
@@ -49,18 +50,18 @@ template <class tDeviceIterator>
 class cPemoPluginTemplated : public nZuQorPluginWrapper_15_0::iQorPlugin {
 public:
     struct sDownstreamPortInfo {
-        std::string visibleName = "_";
-        std::string map = "_";
+        std::string visibleName = nNoValue::kText;
+        std::string map = nNoValue::kText;
     };
 
     struct sDeviceInformation {
         std::uint8_t busNumber = 255;
         std::uint8_t deviceNumber = 255;
         std::uint8_t functionNumber = 255;
-        std::string modelName = "_";
+        std::string modelName = nNoValue::kText;
         std::int32_t deviceCategory = 0;
-        std::string upstreamMap = "_";
-        std::string terminalDeviceName = "_";
+        std::string upstreamMap = nNoValue::kText;
+        std::string terminalDeviceName = nNoValue::kText;
         std::vector<std::shared_ptr<sDownstreamPortInfo>> downstreamPorts;
     };
 
@@ -86,8 +87,8 @@ public:
     void getDeviceAttributeI32(std::uint32_t deviceIndex, std::uint32_t attributeId,
                                std::int32_t& value) override {
         const sDeviceInformation& device = deviceAt(deviceIndex);
-        const std::uint32_t index = attributeId & kIndexMask;
-        switch (attributeId & ~kIndexMask) {
+        const std::uint32_t index = nAttributeId::indexOf(attributeId);
+        switch (nAttributeId::baseOf(attributeId)) {
         case kQorPluginAttrDeviceCategory: value = exact(index, device.deviceCategory); return;
         case kQorPluginAttrPciBusNumber: value = exact(index, device.busNumber); return;
         case kQorPluginAttrPciDeviceNumber: value = exact(index, device.deviceNumber); return;
@@ -98,11 +99,11 @@ public:
         case kQorPluginAttrUpstreamBusNumber:
         case kQorPluginAttrLinkWidthPerLabel:
         case kQorPluginAttrDeviceValue09:
-        case kQorPluginAttrDeviceValue0A: value = exact(index, -1); return;
+        case kQorPluginAttrDeviceValue0A: value = exact(index, nNoValue::kNumber); return;
         // The port index of these is not checked: no port has a value.
         case kQorPluginAttrDsPortSecondaryBus:
         case kQorPluginAttrDsPortLinkWidth:
-        case kQorPluginAttrDsPortLinkParam: value = -1; return;
+        case kQorPluginAttrDsPortLinkParam: value = nNoValue::kNumber; return;
         default: ZUERR_RAISE(kQorManErrInvalidParam);
         }
     }
@@ -110,8 +111,8 @@ public:
     void getDeviceAttributeUTF8(std::uint32_t deviceIndex, std::uint32_t attributeId,
                                 std::string& value) override {
         const sDeviceInformation& device = deviceAt(deviceIndex);
-        const std::uint32_t index = attributeId & kIndexMask;
-        switch (attributeId & ~kIndexMask) {
+        const std::uint32_t index = nAttributeId::indexOf(attributeId);
+        switch (nAttributeId::baseOf(attributeId)) {
         case kQorPluginAttrModelName: value = exact(index, device.modelName); return;
         case kQorPluginAttrUpstreamMap: value = exact(index, device.upstreamMap); return;
         case kQorPluginAttrTerminalDeviceName:
@@ -128,8 +129,6 @@ public:
     std::string getName() override { return "PEMO Plugin"; }
 
 private:
-    static constexpr std::uint32_t kIndexMask = 0xFFu;
-
     // The value of an attribute without an index; an index byte is refused.
     template <class tValue>
     static tValue exact(std::uint32_t index, const tValue& value) {
@@ -197,7 +196,7 @@ private:
         };
         readNumber(&tDeviceIterator::readDeviceProperty, "qorDeviceCategory");
         if (nZUPEMO000::holdsError(&status)) return nullptr;
-        device->deviceCategory = nPemoPluginHelpers::littleEndianInt32(number);
+        device->deviceCategory = static_cast<std::int32_t>(nZUPEMO000::littleEndianU32(number));
 
         readText(devices, "qorTerminalDeviceName", device->terminalDeviceName);
 

@@ -5,6 +5,7 @@
 
 #include "error/zuerrRaise.h"
 #include "iQorDevice.h"
+#include "qorNoValue.h"
 #include "sQorDeviceAddress.h"
 
 #include <zuqor/qorManager.h>
@@ -90,7 +91,7 @@ void cQorCacheTemplated<tPluginManager, tDevice>::addDevice(
     std::map<std::string, sQorDeviceAddress>& terminalNames, tConcreteDevices& devices) {
     auto device = std::make_shared<tDevice>(address, pluginManager);
     const std::string terminalName = device->getTerminalDeviceName();
-    if (terminalName != "_") {
+    if (!nNoValue::isNoValue(terminalName)) {
         const auto holder = terminalNames.find(terminalName);
         if (holder != terminalNames.end()) {
             // A shared terminal name identifies no device: drop the first holder and this one.

@@ -6,6 +6,7 @@
 
 #include "error/zuerrRaise.h"
 #include "iQorDevice.h"
+#include "qorNoValue.h"
 #include "sDownstreamPortInfo.h"
 #include "sQorDeviceAddress.h"
 
@@ -80,15 +81,15 @@ private:
 
     tPluginManager* mPluginManager;
     sQorDeviceAddress mAddress;
-    std::string mModelName = "_";
+    std::string mModelName = nNoValue::kText;
     std::int32_t mCategory = 0;
-    std::int32_t mUpstreamBus = -1;
-    std::int32_t mLinkWidthPerLabel = -1;
-    std::int32_t mValue09 = -1;
-    std::int32_t mValue0A = -1;
+    std::int32_t mUpstreamBus = nNoValue::kNumber;
+    std::int32_t mLinkWidthPerLabel = nNoValue::kNumber;
+    std::int32_t mValue09 = nNoValue::kNumber;
+    std::int32_t mValue0A = nNoValue::kNumber;
     std::vector<std::shared_ptr<const sDownstreamPortInfo>> mDsPorts;
     bool mTerminal = false;
-    std::string mTerminalName = "_";
+    std::string mTerminalName = nNoValue::kText;
     const cQorDeviceTemplated* mParent = nullptr;
 };
 
@@ -97,17 +98,15 @@ constexpr std::int32_t kMaxDsPorts = 256;
 
 namespace nQorDeviceNames {
 
-const char kNotAvailable[] = "_";
-// The same as a string that answers are given by reference to.
-inline const std::string kNotAvailableText = kNotAvailable;
-
-inline bool isAvailable(const std::string& text) { return text != kNotAvailable; }
+inline bool isAvailable(const std::string& text) { return !nNoValue::isNoValue(text); }
 
 // The name of a device `depth` hops below terminal device `terminal`, reached through that
 // device's port `port`; "_" when a part is missing.
 inline std::string chainName(const std::string& terminal, const std::string& port,
                              std::int32_t depth, std::int32_t number) {
-    if (!isAvailable(terminal) || !isAvailable(port) || depth == -1) return kNotAvailable;
+    if (!isAvailable(terminal) || !isAvailable(port) || nNoValue::isNoValue(depth)) {
+        return nNoValue::kText;
+    }
     return terminal + "Port" + port + "Dev" + std::to_string(number);
 }
 
@@ -125,7 +124,7 @@ cQorDeviceTemplated<tPluginManager>::cQorDeviceTemplated(const sQorDeviceAddress
     } catch (const zuerr::Exception& exception) {
         // A terminal device whose name is not assigned yet is still a terminal device.
         if (exception.code() != kQorPluginErrTerminalWithoutName) throw;
-        mTerminalName = nQorDeviceNames::kNotAvailable;
+        mTerminalName = nNoValue::kText;
         mTerminal = true;
     }
     mTerminal = mTerminal || nQorDeviceNames::isAvailable(mTerminalName);
@@ -145,9 +144,9 @@ cQorDeviceTemplated<tPluginManager>::cQorDeviceTemplated(const sQorDeviceAddress
     if (!nQorDeviceNames::isAvailable(mModelName) || mCategory == 0) {
         ZUERR_RAISE(kQorManErrInvalidDevice);
     }
-    if (mUpstreamBus == -1 && count < 1) ZUERR_RAISE(kQorManErrInvalidDevice);
+    if (nNoValue::isNoValue(mUpstreamBus) && count < 1) ZUERR_RAISE(kQorManErrInvalidDevice);
     if (count > 1 && !mTerminal) ZUERR_RAISE(kQorManErrInvalidDevice);
-    if (mUpstreamBus == -1 && !mTerminal) ZUERR_RAISE(kQorManErrInvalidDevice);
+    if (nNoValue::isNoValue(mUpstreamBus) && !mTerminal) ZUERR_RAISE(kQorManErrInvalidDevice);
 }
 
 template <class tPluginManager>
@@ -168,16 +167,15 @@ bool cQorDeviceTemplated<tPluginManager>::linkToParent(const cQorDeviceTemplated
 template <class tPluginManager>
 std::int32_t cQorDeviceTemplated<tPluginManager>::getDepth() const {
     if (mTerminal) return 0;
-    if (mParent == nullptr) return -1;
+    if (mParent == nullptr) return nNoValue::kNumber;
     const std::int32_t parentDepth = mParent->getDepth();
-    return parentDepth == -1 ? -1 : parentDepth + 1;
+    return nNoValue::isNoValue(parentDepth) ? nNoValue::kNumber : parentDepth + 1;
 }
 
 template <class tPluginManager>
 std::string cQorDeviceTemplated<tPluginManager>::getTerminalDeviceName() const {
     if (!mTerminal) {
-        return mParent != nullptr ? mParent->getTerminalDeviceName()
-                                  : nQorDeviceNames::kNotAvailable;
+        return mParent != nullptr ? mParent->getTerminalDeviceName() : nNoValue::kText;
     }
     std::string live = mPluginManager->getTerminalDeviceName(mAddress);
     return nQorDeviceNames::isAvailable(live) ? live : mTerminalName;
@@ -188,15 +186,14 @@ const std::string& cQorDeviceTemplated<tPluginManager>::getTerminalPortName(
     std::int32_t bus) const {
     if (mTerminal) {
         const std::int32_t port = findDsPortByBus(bus);
-        return port == -1 ? nQorDeviceNames::kNotAvailableText : mDsPorts[std::size_t(port)]->name;
+        return port == -1 ? nNoValue::kTextString : mDsPorts[std::size_t(port)]->name;
     }
     return getTerminalPortName();
 }
 
 template <class tPluginManager>
 const std::string& cQorDeviceTemplated<tPluginManager>::getTerminalPortName() const {
-    return mParent != nullptr ? mParent->getTerminalPortName(mUpstreamBus)
-                              : nQorDeviceNames::kNotAvailableText;
+    return mParent != nullptr ? mParent->getTerminalPortName(mUpstreamBus) : nNoValue::kTextString;
 }
 
 template <class tPluginManager>
@@ -209,7 +206,7 @@ std::string cQorDeviceTemplated<tPluginManager>::getDeviceName() const {
 
 template <class tPluginManager>
 std::string cQorDeviceTemplated<tPluginManager>::getUpstreamDeviceName() const {
-    if (mParent == nullptr) return nQorDeviceNames::kNotAvailable;
+    if (mParent == nullptr) return nNoValue::kText;
     // A terminal device is named in the chain of its parent's terminal device.
     const cQorDeviceTemplated& named = mTerminal ? *mParent : *this;
     const std::string terminal = named.getTerminalDeviceName();
@@ -228,14 +225,14 @@ cQorDeviceTemplated<tPluginManager>::upstreamPort() const {
 
 template <class tPluginManager>
 const std::string& cQorDeviceTemplated<tPluginManager>::getUpstreamPortSlotPath() const {
-    const sDownstreamPortInfo* port = mUpstreamBus == -1 ? nullptr : upstreamPort();
-    return port != nullptr ? port->slotPath : nQorDeviceNames::kNotAvailableText;
+    const sDownstreamPortInfo* port = nNoValue::isNoValue(mUpstreamBus) ? nullptr : upstreamPort();
+    return port != nullptr ? port->slotPath : nNoValue::kTextString;
 }
 
 template <class tPluginManager>
 const std::string& cQorDeviceTemplated<tPluginManager>::getUpstreamPortName() const {
     const sDownstreamPortInfo* port = upstreamPort();
-    return port != nullptr ? port->name : nQorDeviceNames::kNotAvailableText;
+    return port != nullptr ? port->name : nNoValue::kTextString;
 }
 
 }  // namespace ZUQOR_NAMESPACE

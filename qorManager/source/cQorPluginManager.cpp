@@ -3,6 +3,7 @@
 #include "error/tStatusConversion.h"
 #include "error/zuerrRaise.h"
 #include "pciBrdWrapper/zuPciBrd.h"
+#include "qorNoValue.h"
 #include "slotpath/cSlotPath.h"
 
 #include <zuqor/qorManager.h>
@@ -14,9 +15,6 @@
 namespace ZUQOR_NAMESPACE {
 
 namespace {
-
-constexpr std::int32_t kNotAvailable = -1;
-constexpr const char kTextNotAvailable[] = "_";
 
 bool hasCode(const zuerr::Exception& failure, std::int32_t code) { return failure.code() == code; }
 
@@ -98,13 +96,13 @@ const cQorPluginManager::sLocation& cQorPluginManager::locate(
 }
 
 sQorDeviceAddress cQorPluginManager::readDeviceAddress(tPlugin& plugin, std::uint32_t index) {
-    std::int32_t bus = kNotAvailable;
-    std::int32_t device = kNotAvailable;
-    std::int32_t function = kNotAvailable;
+    std::int32_t bus = nNoValue::kNumber;
+    std::int32_t device = nNoValue::kNumber;
+    std::int32_t function = nNoValue::kNumber;
     plugin.getDeviceAttributeI32(index, kQorPluginAttrPciBusNumber, bus);
     plugin.getDeviceAttributeI32(index, kQorPluginAttrPciDeviceNumber, device);
     plugin.getDeviceAttributeI32(index, kQorPluginAttrPciFunctionNumber, function);
-    if (bus == kNotAvailable || device == kNotAvailable || function == kNotAvailable) {
+    if (bus == nNoValue::kNumber || device == nNoValue::kNumber || function == nNoValue::kNumber) {
         return {0xFF, 0xFF, 0xFF};
     }
     return {static_cast<std::uint8_t>(bus), static_cast<std::uint8_t>(device),
@@ -123,7 +121,7 @@ std::int32_t cQorPluginManager::readNumber(const sQorDeviceAddress& address,
 std::string cQorPluginManager::readText(const sQorDeviceAddress& address, std::uint32_t attribute) {
     std::lock_guard<cRecursiveMutex> lock(mMutex);
     const sLocation& location = locate(address);
-    std::string value = kTextNotAvailable;
+    std::string value = nNoValue::kText;
     location.plugin->getDeviceAttributeUTF8(location.index, attribute, value);
     return value;
 }
@@ -132,10 +130,10 @@ std::int32_t cQorPluginManager::readOptionalNumber(const sQorDeviceAddress& addr
                                                    std::uint32_t attribute) {
     std::lock_guard<cRecursiveMutex> lock(mMutex);
     const sLocation& location = locate(address);
-    std::int32_t value = kNotAvailable;
+    std::int32_t value = nNoValue::kNumber;
     if (location.plugin->queryDeviceAttributeI32(location.index, attribute, value) ==
         kQorManErrInvalidParam) {
-        return kNotAvailable;
+        return nNoValue::kNumber;
     }
     return value;
 }
@@ -170,11 +168,12 @@ std::int32_t cQorPluginManager::getDsPortCount(const sQorDeviceAddress& address)
 
 std::int32_t cQorPluginManager::getUpstreamBus(const sQorDeviceAddress& address) {
     std::lock_guard<cRecursiveMutex> lock(mMutex);
-    const std::int32_t bus = readNumber(address, kQorPluginAttrUpstreamBusNumber, kNotAvailable);
-    if (bus != kNotAvailable) return bus;
+    const std::int32_t bus =
+        readNumber(address, kQorPluginAttrUpstreamBusNumber, nNoValue::kNumber);
+    if (bus != nNoValue::kNumber) return bus;
 
     const std::string map = readText(address, kQorPluginAttrUpstreamMap);
-    if (map == kTextNotAvailable) return kNotAvailable;
+    if (map == nNoValue::kText) return nNoValue::kNumber;
     // The device sits on its own upstream bus.
     if (map.empty()) return address.bus;
 
@@ -237,16 +236,16 @@ sDownstreamPortInfo cQorPluginManager::getDsPortInfo(const sQorDeviceAddress& ad
                                        info.linkWidth) == kQorManErrInvalidParam ||
         plugin.queryDeviceAttributeI32(index, kQorPluginAttrDsPortLinkParam + port,
                                        info.linkParameter) == kQorManErrInvalidParam) {
-        info.linkWidth = kNotAvailable;
-        info.linkParameter = kNotAvailable;
+        info.linkWidth = nNoValue::kNumber;
+        info.linkParameter = nNoValue::kNumber;
     }
 
     if (plugin.queryDeviceAttributeUTF8(index, kQorPluginAttrDsPortSlotPath + port,
                                         info.slotPath) == kQorManErrInvalidParam) {
-        info.slotPath = kTextNotAvailable;
+        info.slotPath = nNoValue::kText;
     }
 
-    if (info.slotPath != kTextNotAvailable) {
+    if (info.slotPath != nNoValue::kText) {
         nZUPEMO000::tStatus status;
         const cSlotPath path(info.slotPath.c_str(), &status);
         zuerr::throwIfError(status);
@@ -257,17 +256,17 @@ sDownstreamPortInfo cQorPluginManager::getDsPortInfo(const sQorDeviceAddress& ad
         } catch (const zuerr::Exception& failure) {
             // The bridge library's answer for a bridge it does not know: the port leads nowhere.
             if (!hasCode(failure, kZuPciBrdErrInvalidHandle)) throw;
-            info.bus = kNotAvailable;
+            info.bus = nNoValue::kNumber;
         }
         return info;
     }
 
-    std::int32_t bus = kNotAvailable;
+    std::int32_t bus = nNoValue::kNumber;
     plugin.getDeviceAttributeI32(index, kQorPluginAttrDsPortSecondaryBus + port, bus);
-    if (bus == kNotAvailable) {
-        std::string map = kTextNotAvailable;
+    if (bus == nNoValue::kNumber) {
+        std::string map = nNoValue::kText;
         plugin.getDeviceAttributeUTF8(index, kQorPluginAttrDsPortMap + port, map);
-        if (map == kTextNotAvailable) ZUERR_RAISE(kQorManErrSoftwareFault);
+        if (map == nNoValue::kText) ZUERR_RAISE(kQorManErrSoftwareFault);
         const std::uint32_t bridge = resolveMapText(address, map);
         info.bus = secondaryBus(bridge);
         info.slotPath = bridgeSlotPathText(bridge);

@@ -1,6 +1,7 @@
 #include "qorAttributeDispatch.h"
 
-#include "error/zuerrRaise.h"
+#include "attribute/attributeId.h"
+#include "qorNoValue.h"
 
 #include <zuqor/qorManager.h>
 
@@ -11,11 +12,10 @@
 namespace ZUQOR_NAMESPACE {
 namespace {
 
-constexpr std::uint32_t kIndexMask = 0xFFu;
+using nAttributeId::indexOf;
+
 // The manager's attribute numbers start here; both tables are in the order of the numbers.
 constexpr std::uint32_t kFirstNumber = 0x65u;
-
-bool isNotAvailable(const std::string& text) { return text.size() == 1 && text[0] == '_'; }
 
 struct sNumericAttribute {
     std::uint32_t id;
@@ -96,7 +96,7 @@ const sTextAttribute kTextAttributes[] = {
 };
 
 // How a query ends short of a value.
-enum class eOutcome { kValue, kInvalid, kIndexOnNonIndexable, kNotSupported };
+enum class eOutcome { kValue, kInvalid, kNotSupported };
 
 std::int32_t statusOf(eOutcome outcome) {
     switch (outcome) {
@@ -106,25 +106,16 @@ std::int32_t statusOf(eOutcome outcome) {
     }
 }
 
-[[noreturn]] void raise(eOutcome outcome) {
-    switch (outcome) {
-    case eOutcome::kIndexOnNonIndexable:
-        ZUERR_RAISE_MESSAGE(kQorManErrInvalidParam, kNonIndexableMessage);
-    case eOutcome::kNotSupported: ZUERR_RAISE(kQorManErrAttributeNotSupported);
-    default: ZUERR_RAISE(kQorManErrInvalidParam);
-    }
-}
-
 // The table entry of `attribute`, after the checks that need no device. The attribute number
 // indexes the table directly.
 template <class tEntry, std::size_t kCount>
 eOutcome selectAttribute(const tEntry (&table)[kCount], std::uint32_t attribute,
                          const tEntry*& entry) {
-    const std::uint32_t id = attribute & ~kIndexMask;
-    const std::uint32_t slot = ((id >> 8) & 0xFFFFu) - kFirstNumber;
+    const std::uint32_t id = nAttributeId::baseOf(attribute);
+    const std::uint32_t slot = nAttributeId::numberOf(id) - kFirstNumber;
     if (slot >= kCount || table[slot].id != id) return eOutcome::kInvalid;
     entry = &table[slot];
-    if (!entry->indexable && (attribute & kIndexMask) != 0) return eOutcome::kIndexOnNonIndexable;
+    if (!entry->indexable && nAttributeId::hasIndex(attribute)) return eOutcome::kInvalid;
     return eOutcome::kValue;
 }
 
@@ -149,11 +140,11 @@ eOutcome numericValue(const cQorCache& cache, std::int32_t handle, std::uint32_t
         value = entry->fromAddress(sQorDeviceAddress::fromHandle(handle));
         return eOutcome::kValue;
     }
-    const std::uint32_t port = attribute & kIndexMask;
+    const std::uint32_t port = indexOf(attribute);
     const iQorDevice* device = deviceFor(cache, handle, entry->indexable, port);
     if (device == nullptr) return eOutcome::kInvalid;
     const std::int32_t read = entry->fromDevice(*device, port);
-    if (read == -1) return eOutcome::kNotSupported;
+    if (nNoValue::isNoValue(read)) return eOutcome::kNotSupported;
     value = read;
     return eOutcome::kValue;
 }
@@ -166,11 +157,11 @@ eOutcome textValue(const cQorCache& cache, std::int32_t handle, std::uint32_t at
     const sTextAttribute* entry = nullptr;
     const eOutcome selected = selectAttribute(kTextAttributes, attribute, entry);
     if (selected != eOutcome::kValue) return selected;
-    const std::uint32_t port = attribute & kIndexMask;
+    const std::uint32_t port = indexOf(attribute);
     const iQorDevice* device = deviceFor(cache, handle, entry->indexable, port);
     if (device == nullptr) return eOutcome::kInvalid;
     const auto answer = [&](const std::string& text) {
-        if (isNotAvailable(text)) return eOutcome::kNotSupported;
+        if (nNoValue::isNoValue(text)) return eOutcome::kNotSupported;
         use(text);
         return eOutcome::kValue;
     };
@@ -180,26 +171,9 @@ eOutcome textValue(const cQorCache& cache, std::int32_t handle, std::uint32_t at
 
 }  // namespace
 
-std::int32_t readNumericAttribute(const cQorCache& cache, std::int32_t handle,
-                                  std::uint32_t attribute) {
-    std::int32_t value = 0;
-    const eOutcome outcome = numericValue(cache, handle, attribute, value);
-    if (outcome != eOutcome::kValue) raise(outcome);
-    return value;
-}
-
 std::int32_t copyNumericAttribute(const cQorCache& cache, std::int32_t handle,
                                   std::uint32_t attribute, std::int32_t* value) {
     return statusOf(numericValue(cache, handle, attribute, *value));
-}
-
-std::string readTextAttribute(const cQorCache& cache, std::int32_t handle,
-                              std::uint32_t attribute) {
-    std::string value;
-    const eOutcome outcome =
-        textValue(cache, handle, attribute, [&](const std::string& text) { value = text; });
-    if (outcome != eOutcome::kValue) raise(outcome);
-    return value;
 }
 
 std::int32_t copyDeviceHandles(const cQorCache& cache, std::int32_t* handles, std::size_t* count) {

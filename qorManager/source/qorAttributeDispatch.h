@@ -1,5 +1,5 @@
-// Maps the manager's attribute identifiers onto a session's devices. An identifier is the value
-// type (bits 24-31), the attribute number (bits 8-23) and a downstream port index (bits 0-7).
+// Maps the manager's attribute identifiers (see attribute/attributeId.h) onto a session's
+// devices.
 #ifndef ZUQOR_QORMANAGER_QORATTRIBUTEDISPATCH_H
 #define ZUQOR_QORMANAGER_QORATTRIBUTEDISPATCH_H
 
@@ -11,23 +11,12 @@
 
 namespace ZUQOR_NAMESPACE {
 
-// Message of an index given to an attribute that has none.
-constexpr const char kNonIndexableMessage[] =
-    "Tried to specify an index on a non-indexable attribute.";
-
-// The value of a numeric attribute of the device `handle`. Raises -388802 for an unknown
-// identifier, a misplaced or out-of-range index or an unknown device, and -388804 when the
-// device has no value.
-std::int32_t readNumericAttribute(const cQorCache& cache, std::int32_t handle,
-                                  std::uint32_t attribute);
-
-// The same as a status, for the exported getter: 0 with `*value` written, or -388802 or -388804
-// with `*value` untouched. Nothing is thrown for these answers, only a failure of a live query.
+// The value of a numeric attribute of the device `handle` for the exported getter: 0 with
+// `*value` written, or, with `*value` untouched, -388802 for an unknown identifier, a misplaced
+// or out-of-range index or an unknown device, and -388804 when the device has no value. Nothing
+// is thrown for these answers, only a failure of a live query.
 std::int32_t copyNumericAttribute(const cQorCache& cache, std::int32_t handle,
                                   std::uint32_t attribute, std::int32_t* value);
-
-// The same for a text attribute; "_" raises -388804.
-std::string readTextAttribute(const cQorCache& cache, std::int32_t handle, std::uint32_t attribute);
 
 // The size protocol of the handle list: with `handles` null or `*count` below the number of
 // devices, stores that number and returns -388806; otherwise writes the handles in ascending
@@ -35,9 +24,9 @@ std::string readTextAttribute(const cQorCache& cache, std::int32_t handle, std::
 std::int32_t copyDeviceHandles(const cQorCache& cache, std::int32_t* handles, std::size_t* count);
 
 // A text attribute copied with its NUL into `value` (kQorManTextBufferSize bytes), errno 0. A text
-// that does not fit is not cut: `value` becomes empty and errno ERANGE. Returns the statuses that
-// readTextAttribute raises (only a live query's failure is thrown), touching neither `value` nor
-// errno then.
+// that does not fit is not cut: `value` becomes empty and errno ERANGE. Returns the statuses of
+// copyNumericAttribute, "_" giving -388804 (only a live query's failure is thrown), touching
+// neither `value` nor errno then.
 std::int32_t copyTextAttribute(const cQorCache& cache, std::int32_t handle, std::uint32_t attribute,
                                char* value);
 

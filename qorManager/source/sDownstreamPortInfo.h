@@ -2,7 +2,7 @@
 #ifndef ZUQOR_QORMANAGER_SDOWNSTREAMPORTINFO_H
 #define ZUQOR_QORMANAGER_SDOWNSTREAMPORTINFO_H
 
-#include "zuqorDeliverable.h"
+#include "qorNoValue.h"
 
 #include <cstdint>
 #include <string>
@@ -10,11 +10,11 @@
 namespace ZUQOR_NAMESPACE {
 
 struct sDownstreamPortInfo {
-    std::string name = "_";      // the label printed on the hardware
-    std::int32_t bus = -1;       // the bus behind the port
-    std::string slotPath = "_";  // text form of the port bridge's slot path
-    std::int32_t linkWidth = -1;
-    std::int32_t linkParameter = -1;
+    std::string name = nNoValue::kText;      // the label printed on the hardware
+    std::int32_t bus = nNoValue::kNumber;    // the bus behind the port
+    std::string slotPath = nNoValue::kText;  // text form of the port bridge's slot path
+    std::int32_t linkWidth = nNoValue::kNumber;
+    std::int32_t linkParameter = nNoValue::kNumber;
 };
 
 }  // namespace ZUQOR_NAMESPACE

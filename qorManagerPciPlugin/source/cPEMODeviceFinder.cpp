@@ -2,6 +2,7 @@
 
 #include "error/tStatus.h"
 #include "error/tStatusConversion.h"
+#include "platform/littleEndian.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,17 +14,12 @@ namespace {
 // Every property the finder reads is a 32-bit number.
 constexpr std::size_t kValueSize = 4;
 
-std::uint32_t littleEndian(const unsigned char (&bytes)[kValueSize]) {
-    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-           std::uint32_t{bytes[3]} << 24;
-}
-
 // A value shorter than four bytes keeps zeros in its upper bytes; a longer one fails the read.
 std::uint32_t readValue(const nZUPEMO000::tDeviceIterator& device, const char* name,
                         nZUPEMO000::tStatus& status) {
     unsigned char bytes[kValueSize] = {};
     device.readBusProperty(name, bytes, sizeof bytes, nullptr, &status);
-    return littleEndian(bytes);
+    return nZUPEMO000::littleEndianU32(bytes);
 }
 
 // Each read has a status of its own, so the error thrown is that of the property that failed.

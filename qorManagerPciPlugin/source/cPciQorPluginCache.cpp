@@ -63,18 +63,6 @@ void cPciQorPluginCache::clear() {
     mInitialized = false;
 }
 
-void cPciQorPluginCache::getAttributeI32(std::uint32_t device, std::uint32_t attribute,
-                                         std::int32_t* value) const {
-    if (!mInitialized) ZUERR_RAISE(kQorManErrSoftwareFault);
-    nPciDeviceTable::getAttributeI32(mDevices, device, attribute, value);
-}
-
-void cPciQorPluginCache::getAttributeUTF8(std::uint32_t device, std::uint32_t attribute,
-                                          char* buffer) const {
-    if (!mInitialized) ZUERR_RAISE(kQorManErrSoftwareFault);
-    nPciDeviceTable::getAttributeUTF8(mDevices, device, attribute, buffer);
-}
-
 std::int32_t cPciQorPluginCache::answerAttributeI32(std::uint32_t device, std::uint32_t attribute,
                                                     std::int32_t* value) const {
     if (!mInitialized) ZUERR_RAISE(kQorManErrSoftwareFault);

@@ -38,11 +38,8 @@ public:
     bool isInitialized() const { return mInitialized; }
     const std::vector<sPciDeviceRecord>& devices() const { return mDevices; }
 
-    // Raise -388801 before discovery, then answer from the table (see pciDeviceTable.h).
-    void getAttributeI32(std::uint32_t device, std::uint32_t attribute, std::int32_t* value) const;
-    void getAttributeUTF8(std::uint32_t device, std::uint32_t attribute, char* buffer) const;
-    // The same, returning the answers without a value as their status (see pciDeviceTable.h);
-    // what the exports use.
+    // Raise -388801 before discovery, then answer from the table, returning the answers without
+    // a value as their status (see pciDeviceTable.h).
     std::int32_t answerAttributeI32(std::uint32_t device, std::uint32_t attribute,
                                     std::int32_t* value) const;
     std::int32_t answerAttributeUTF8(std::uint32_t device, std::uint32_t attribute,

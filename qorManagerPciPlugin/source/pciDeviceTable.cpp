@@ -1,5 +1,6 @@
 #include "pciDeviceTable.h"
 
+#include "attribute/attributeId.h"
 #include "error/zuerrException.h"
 #include "error/zuerrRaise.h"
 
@@ -15,16 +16,17 @@ namespace ZUQOR_NAMESPACE {
 namespace nPciDeviceTable {
 namespace {
 
-constexpr std::uint32_t kIndexMask = 0xFFu;
+using nAttributeId::baseOf;
+using nAttributeId::indexOf;
+
 // The caller's text buffer, NUL included.
 constexpr std::size_t kTextBufferSize = 256;
-constexpr char kIndexMessage[] = "Tried to specify an index on a non-indexable attribute.";
-
-std::uint32_t indexOf(std::uint32_t attribute) { return attribute & kIndexMask; }
 
 // Comes before the device index is looked at.
 void requireNoIndex(std::uint32_t attribute) {
-    if (indexOf(attribute) != 0) ZUERR_RAISE_MESSAGE(kQorManErrInvalidParam, kIndexMessage);
+    if (nAttributeId::hasIndex(attribute)) {
+        ZUERR_RAISE_MESSAGE(kQorManErrInvalidParam, nAttributeId::kNonIndexableMessage);
+    }
 }
 
 // The checked accesses throw std::out_of_range, which the export answers with -388802.
@@ -55,7 +57,7 @@ std::int32_t given(std::int32_t value, std::int32_t* out) {
 
 std::int32_t numberOf(const tDeviceTable& devices, std::uint32_t device, std::uint32_t attribute,
                       std::int32_t* out) {
-    switch (attribute & ~kIndexMask) {
+    switch (baseOf(attribute)) {
     case kQorPluginAttrDeviceCategory:
         requireNoIndex(attribute);
         return given(deviceAt(devices, device).deviceCategory, out);
@@ -95,7 +97,7 @@ std::int32_t numberOf(const tDeviceTable& devices, std::uint32_t device, std::ui
 // The text, or null with the code in *code.
 const std::string* textOf(const tDeviceTable& devices, std::uint32_t device,
                           std::uint32_t attribute, std::int32_t* code) {
-    switch (attribute & ~kIndexMask) {
+    switch (baseOf(attribute)) {
     case kQorPluginAttrModelName:
         requireNoIndex(attribute);
         return &deviceAt(devices, device).modelName;
@@ -109,12 +111,6 @@ const std::string* textOf(const tDeviceTable& devices, std::uint32_t device,
     // Slot paths of ports included: the manager takes this answer as not available.
     default: *code = kQorManErrInvalidParam; return nullptr;
     }
-}
-
-// For the throwing queries: an answer without a value raised under its constant's name.
-void raiseIfNoValue(std::int32_t code) {
-    if (code == kQorManErrAttributeNotSupported) ZUERR_RAISE(kQorManErrAttributeNotSupported);
-    if (code == kQorManErrInvalidParam) ZUERR_RAISE(kQorManErrInvalidParam);
 }
 
 // Raised by hand so that errno is set after the description has been built.
@@ -153,16 +149,6 @@ std::int32_t answerAttributeUTF8(const tDeviceTable& devices, std::uint32_t devi
     if (text == nullptr) return code;
     deliver(*text, buffer);
     return kQorManSuccess;
-}
-
-void getAttributeI32(const tDeviceTable& devices, std::uint32_t device, std::uint32_t attribute,
-                     std::int32_t* value) {
-    raiseIfNoValue(answerAttributeI32(devices, device, attribute, value));
-}
-
-void getAttributeUTF8(const tDeviceTable& devices, std::uint32_t device, std::uint32_t attribute,
-                      char* buffer) {
-    raiseIfNoValue(answerAttributeUTF8(devices, device, attribute, buffer));
 }
 
 }  // namespace nPciDeviceTable

@@ -13,18 +13,12 @@ namespace nPciDeviceTable {
 
 using tDeviceTable = std::vector<sPciDeviceRecord>;
 
-// Both start at the null check (the caller has checked that the table exists) and report by
-// throwing zuerr::Exception, or the std::out_of_range of a device or port index. The value or
-// text is written only on success, except that a text too long for the buffer leaves "" there.
-void getAttributeI32(const tDeviceTable& devices, std::uint32_t device, std::uint32_t attribute,
-                     std::int32_t* value);
-void getAttributeUTF8(const tDeviceTable& devices, std::uint32_t device, std::uint32_t attribute,
-                      char* buffer);
-
-// The same queries for the C boundary: the two answers that the manager asks for routinely and
-// that carry no "Message", no value (-388804) and an unknown attribute base (-388802), are
-// returned as that status instead of being thrown; a value gives kQorManSuccess. Every other
-// failure throws as above, so that the export's catch ladder gives the same status.
+// Both start at the null check (the caller has checked that the table exists). The two answers
+// that the manager asks for routinely and that carry no "Message", no value (-388804) and an
+// unknown attribute base (-388802), are returned as that status; a value gives kQorManSuccess.
+// Every other failure throws zuerr::Exception, or the std::out_of_range of a device or port
+// index, so that the export's catch ladder turns it into its status. The value or text is
+// written only on success, except that a text too long for the buffer leaves "" there.
 std::int32_t answerAttributeI32(const tDeviceTable& devices, std::uint32_t device,
                                 std::uint32_t attribute, std::int32_t* value);
 std::int32_t answerAttributeUTF8(const tDeviceTable& devices, std::uint32_t device,

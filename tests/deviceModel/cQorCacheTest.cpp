@@ -179,6 +179,17 @@ TEST(DeviceCache, EnumerationFailuresAndEmptyEnumerations) {
               kQorManErrInvalidParam);
 }
 
+// A text attribute through the copy of the exported getter, with a live query's failure as its
+// status; `*value` is set only on success.
+std::int32_t textStatus(const cCache& cache, std::int32_t handle, std::uint32_t attribute,
+                        std::string* value) {
+    char buffer[kQorManTextBufferSize];
+    const std::int32_t status =
+        zuerr::catchToStatus([&] { return copyTextAttribute(cache, handle, attribute, buffer); });
+    if (status == 0) *value = buffer;
+    return status;
+}
+
 // The manager's attributes read through the dispatch on a cache of real devices.
 TEST(DeviceCache, AttributesReadTheDeviceModel) {
     cFakePluginManager plugins;
@@ -217,10 +228,8 @@ TEST(DeviceCache, AttributesReadTheDeviceModel) {
     };
     for (const NumberCase& c : numbers) {
         std::int32_t value = 0;
-        EXPECT_EQ(zuerr::catchToStatus([&] {
-                      value = readNumericAttribute(cache, c.at, c.attribute);
-                      return 0;
-                  }),
+        EXPECT_EQ(zuerr::catchToStatus(
+                      [&] { return copyNumericAttribute(cache, c.at, c.attribute, &value); }),
                   c.status)
             << std::hex << c.at << " " << c.attribute;
         EXPECT_EQ(value, c.value) << std::hex << c.at << " " << c.attribute;
@@ -250,28 +259,20 @@ TEST(DeviceCache, AttributesReadTheDeviceModel) {
     };
     for (const TextCase& c : texts) {
         std::string value;
-        EXPECT_EQ(zuerr::catchToStatus([&] {
-                      value = readTextAttribute(cache, c.at, c.attribute);
-                      return 0;
-                  }),
-                  c.status)
+        EXPECT_EQ(textStatus(cache, c.at, c.attribute, &value), c.status)
             << std::hex << c.at << " " << c.attribute;
         EXPECT_EQ(value, c.value) << std::hex << c.at << " " << c.attribute;
     }
 
     // The live query's failure is the attribute's status.
     plugins.devices[{1, 0, 0}].failures[eQuery::terminalName] = kQorPluginErrTerminalWithoutName;
-    EXPECT_EQ(zuerr::catchToStatus([&] {
-                  readTextAttribute(cache, box, kQorManAttrDeviceName);
-                  return 0;
-              }),
+    std::string unread;
+    EXPECT_EQ(textStatus(cache, box, kQorManAttrDeviceName, &unread),
               kQorPluginErrTerminalWithoutName);
     plugins.devices.erase({1, 0, 0});
-    EXPECT_EQ(zuerr::catchToStatus([&] {
-                  readTextAttribute(cache, card, kQorManAttrTerminalDeviceName);
-                  return 0;
-              }),
+    EXPECT_EQ(textStatus(cache, card, kQorManAttrTerminalDeviceName, &unread),
               kQorManErrInvalidParam);
+    EXPECT_EQ(unread, "");
 }
 
 }  // namespace

@@ -62,17 +62,17 @@ protected:
 
     cQorCache cache() const { return cQorCache({{kAt, device}}); }
 
+    // Through the copies that the exported getters use; a failure leaves `*value` as it was.
     std::int32_t number(std::int32_t handle, std::uint32_t attribute, std::int32_t* value) const {
-        return zuerr::catchToStatus([&] {
-            *value = readNumericAttribute(cache(), handle, attribute);
-            return 0;
-        });
+        return zuerr::catchToStatus(
+            [&] { return copyNumericAttribute(cache(), handle, attribute, value); });
     }
     std::int32_t text(std::int32_t handle, std::uint32_t attribute, std::string* value) const {
-        return zuerr::catchToStatus([&] {
-            *value = readTextAttribute(cache(), handle, attribute);
-            return 0;
-        });
+        char buffer[kQorManTextBufferSize];
+        const std::int32_t status = zuerr::catchToStatus(
+            [&] { return copyTextAttribute(cache(), handle, attribute, buffer); });
+        if (status == 0) *value = buffer;
+        return status;
     }
 
     std::shared_ptr<sFakeDevice> device;
@@ -155,30 +155,20 @@ TEST_F(AttributeDispatch, TextAttributes) {
     }
 }
 
-TEST_F(AttributeDispatch, AnIndexOnANonIndexableAttributeSaysSo) {
-    for (std::uint32_t attribute : {kQorManAttrDepth + 1, kQorManAttrModelName + 3}) {
-        try {
-            if (attribute >> 24 == 1) {
-                readNumericAttribute(cache(), handle, attribute);
-            } else {
-                readTextAttribute(cache(), handle, attribute);
-            }
-            FAIL() << "nothing raised";
-        } catch (const zuerr::Exception& exception) {
-            const char* message = zuerr::findMember(exception.what(), "Message");
-            ASSERT_NE(message, nullptr);
-            std::size_t length = 0;
-            const char* raw = zuerr::readStringValue(message, "", &length);
-            EXPECT_EQ(std::string(raw, length), kNonIndexableMessage);
-        }
+// A misplaced index and a port index beyond the ports are answered, not thrown, and leave the
+// output as it was.
+TEST_F(AttributeDispatch, IndexRefusalsAreAnsweredWithoutThrowing) {
+    constexpr std::int32_t kUntouched = 0x5a5a5a5a;
+    for (std::uint32_t attribute : {kQorManAttrDepth + 1, kQorManAttrDsPortLinkWidth + 2}) {
+        std::int32_t value = kUntouched;
+        EXPECT_EQ(copyNumericAttribute(cache(), handle, attribute, &value), kQorManErrInvalidParam)
+            << std::hex << attribute;
+        EXPECT_EQ(value, kUntouched) << std::hex << attribute;
     }
-    // A port index beyond the ports is refused without a message.
-    try {
-        readNumericAttribute(cache(), handle, kQorManAttrDsPortLinkWidth + 2);
-        FAIL() << "nothing raised";
-    } catch (const zuerr::Exception& exception) {
-        EXPECT_EQ(zuerr::findMember(exception.what(), "Message"), nullptr);
-    }
+    char buffer[kQorManTextBufferSize] = "untouched";
+    EXPECT_EQ(copyTextAttribute(cache(), handle, kQorManAttrModelName + 3, buffer),
+              kQorManErrInvalidParam);
+    EXPECT_STREQ(buffer, "untouched");
 }
 
 TEST_F(AttributeDispatch, UnknownDevicesAreInvalid) {

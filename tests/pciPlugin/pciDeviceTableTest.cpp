@@ -106,14 +106,14 @@ std::int32_t statusOf(const sAnswer& answer) {
 // Each query's output starts out as this, and a failure must leave it so.
 constexpr std::int32_t kUntouchedValue = 0x5a5a5a5a;
 
-// Every case is also asked of the query that the exports use, which returns some answers instead
-// of throwing them: behind the catch ladder it must give the same status and the same value.
+// A returned status without a value reads as that code raised without a "Message". Every case
+// is also asked behind the export's catch ladder, which must give the same status and value.
 sAnswer numberAnswer(const table::tDeviceTable& devices, std::uint32_t device,
                      std::uint32_t attribute) {
     std::int32_t value = kUntouchedValue;
     const sAnswer answer = answerOf([&] {
-        table::getAttributeI32(devices, device, attribute, &value);
-        return number(value);
+        const std::int32_t status = table::answerAttributeI32(devices, device, attribute, &value);
+        return status == kQorManSuccess ? number(value) : raised(status);
     });
     if (answer.kind != sAnswer::eKind::value) {
         EXPECT_EQ(value, kUntouchedValue) << "the value was written on failure";
@@ -135,7 +135,8 @@ sAnswer textAnswer(const table::tDeviceTable& devices, std::uint32_t device,
     std::strcpy(buffer, kUntouchedText);
     errno = EINVAL;
     const sAnswer answer = answerOf([&] {
-        table::getAttributeUTF8(devices, device, attribute, buffer);
+        const std::int32_t status = table::answerAttributeUTF8(devices, device, attribute, buffer);
+        if (status != kQorManSuccess) return raised(status);
         EXPECT_EQ(errno, 0) << "errno after a delivered text";
         return text(buffer);
     });
@@ -261,18 +262,12 @@ TEST(PciDeviceTable, NullOutputIsRefusedBeforeAnyOtherCheck) {
         {0, kQorPluginAttrDeviceValue09, kInvalid},
     };
     for (const sCase& c : numberCases) {
-        EXPECT_EQ(answerOf([&] {
-                      table::getAttributeI32(devices, c.device, c.attribute, nullptr);
-                      return number(0);
-                  }),
-                  c.expected)
-            << std::hex << c.attribute;
         EXPECT_EQ(
             answerOf([&] {
                 return number(table::answerAttributeI32(devices, c.device, c.attribute, nullptr));
             }),
             c.expected)
-            << "at the boundary, " << std::hex << c.attribute;
+            << std::hex << c.attribute;
     }
     const sCase textCases[] = {
         {0, kQorPluginAttrModelName, kInvalid},
@@ -280,18 +275,12 @@ TEST(PciDeviceTable, NullOutputIsRefusedBeforeAnyOtherCheck) {
         {0, kQorPluginAttrUpstreamMap, kInvalid},
     };
     for (const sCase& c : textCases) {
-        EXPECT_EQ(answerOf([&] {
-                      table::getAttributeUTF8(devices, c.device, c.attribute, nullptr);
-                      return text("");
-                  }),
-                  c.expected)
-            << std::hex << c.attribute;
         EXPECT_EQ(
             answerOf([&] {
                 return number(table::answerAttributeUTF8(devices, c.device, c.attribute, nullptr));
             }),
             c.expected)
-            << "at the boundary, " << std::hex << c.attribute;
+            << std::hex << c.attribute;
     }
 }
 
@@ -322,7 +311,7 @@ TEST(PciDeviceTable, TooLongTextLeavesAnEmptyBufferAndErange) {
     std::memset(buffer, 'x', sizeof buffer);
     errno = 0;
     try {
-        table::getAttributeUTF8(devices, 0, kQorPluginAttrModelName, buffer);
+        table::answerAttributeUTF8(devices, 0, kQorPluginAttrModelName, buffer);
         ADD_FAILURE() << "a text of 256 bytes was delivered";
     } catch (const ZUQOR_NAMESPACE::zuerr::Exception& error) {
         const int raisedErrno = errno;

@@ -2,6 +2,7 @@
 
 #include "error/zuerrRaise.h"
 #include "platform/zudynlib.h"
+#include "qorNoValue.h"
 
 #include <zuqor/qorManager.h>
 
@@ -91,12 +92,9 @@ void cQorPluginWrapper::getDeviceAttributeUTF8(std::uint32_t deviceIndex, std::u
 std::int32_t cQorPluginWrapper::queryDeviceAttributeI32(std::uint32_t deviceIndex,
                                                         std::uint32_t attributeId,
                                                         std::int32_t& value) {
-    std::int32_t local = -1;
+    std::int32_t local = nNoValue::kNumber;
     const std::int32_t status = mGetDeviceAttributeI32Entry(deviceIndex, attributeId, &local);
-    if (status == kQorManErrAttributeNotSupported) {
-        value = -1;
-        return kQorManSuccess;
-    }
+    if (nNoValue::storeIfNoValue(status, value)) return kQorManSuccess;
     if (status == kQorManErrInvalidParam) return status;
     passOn(status);
     value = local;
@@ -109,10 +107,7 @@ std::int32_t cQorPluginWrapper::queryDeviceAttributeUTF8(std::uint32_t deviceInd
     // Zeroed, so that a library that reports success without writing gives "".
     char buffer[kQorPluginTextBufferSize] = {};
     const std::int32_t status = mGetDeviceAttributeUTF8Entry(deviceIndex, attributeId, buffer);
-    if (status == kQorManErrAttributeNotSupported) {
-        value = "_";
-        return kQorManSuccess;
-    }
+    if (nNoValue::storeIfNoValue(status, value)) return kQorManSuccess;
     if (status == kQorManErrInvalidParam) return status;
     passOn(status);
     // A library may fill the whole buffer without a NUL.
