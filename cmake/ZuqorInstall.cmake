@@ -39,7 +39,7 @@ endif()
 
 # Applications link the manager, so only it gets the development link libzuqormgr.so; the
 # plug-in and the bridge library are loaded by their soname files.
-install(TARGETS zuqormgr LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS zuqormgr EXPORT zuqorTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS zuqorpci zupcibrd LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP)
 install(FILES ${PROJECT_SOURCE_DIR}/include/zuqor/qorManager.h
               ${PROJECT_SOURCE_DIR}/include/zuqor/qorPlugin.h
@@ -48,6 +48,17 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/zuqor/qorManager.h
 
 configure_file(${PROJECT_SOURCE_DIR}/cmake/zuqormgr.pc.in ${CMAKE_BINARY_DIR}/zuqormgr.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/zuqormgr.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The CMake package beside it: find_package(zuqor) gives the target zuqor::zuqormgr.
+include(CMakePackageConfigHelpers)
+set(ZUQOR_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zuqor)
+install(EXPORT zuqorTargets NAMESPACE zuqor:: DESTINATION ${ZUQOR_PACKAGE_DIR})
+file(WRITE ${CMAKE_BINARY_DIR}/zuqorConfig.cmake
+  "include(\"\${CMAKE_CURRENT_LIST_DIR}/zuqorTargets.cmake\")\n")
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/zuqorConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/zuqorConfig.cmake ${CMAKE_BINARY_DIR}/zuqorConfigVersion.cmake
+  DESTINATION ${ZUQOR_PACKAGE_DIR})
 
 # The registration names the plug-in's soname file, which the install always makes.
 get_target_property(ZUQOR_PCI_SOVERSION zuqorpci SOVERSION)

@@ -74,6 +74,9 @@ same $ZUQOR_INCLUDEDIR/zuqor/qorManager.h include/zuqor/qorManager.h
 same $ZUQOR_INCLUDEDIR/zuqor/qorPlugin.h include/zuqor/qorPlugin.h
 same $ZUQOR_INCLUDEDIR/zuqor/qorStatus.h include/zuqor/qorStatus.h
 file $libdir/pkgconfig/zuqormgr.pc
+file $libdir/cmake/zuqor/zuqorConfig.cmake
+file $libdir/cmake/zuqor/zuqorConfigVersion.cmake
+file $libdir/cmake/zuqor/zuqorTargets.cmake
 executable $ZUQOR_BINDIR/qorls
 file $ZUQOR_MANDIR/man1/qorls.1
 same $ZUQOR_DATADIR/bash-completion/completions/qorls tools/qorls/qorls.bash-completion
@@ -152,6 +155,26 @@ if $ZUQOR_CC $ZUQOR_C_FLAGS "$ZUQOR_SOURCE_DIR/examples/list_devices.c" -o "$wor
     fi
 else
     fail "building the application with '$flags' failed: $(cat "$work/cc.out")"
+fi
+
+# The same application from a three-line CMake project, through the installed CMake package.
+project="$work/cmake-app"
+mkdir -p "$project"
+cat >"$project/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.25)
+project(app C)
+find_package(zuqor $major REQUIRED)
+add_executable(app "$ZUQOR_SOURCE_DIR/examples/list_devices.c")
+target_link_libraries(app PRIVATE zuqor::zuqormgr)
+EOF
+if "$ZUQOR_CMAKE" -S "$project" -B "$project/build" -Dzuqor_DIR="$stage$libdir/cmake/zuqor" \
+    "-DCMAKE_C_FLAGS=$ZUQOR_C_FLAGS" >"$work/cmake.out" 2>&1 &&
+    "$ZUQOR_CMAKE" --build "$project/build" >>"$work/cmake.out" 2>&1; then
+    LD_LIBRARY_PATH="$stage$libdir" "$project/build/app" >"$work/cmake-app.out" 2>&1 &&
+        [ "$(cat "$work/cmake-app.out")" = "No device found." ] ||
+        fail "the CMake-built application printed: $(cat "$work/cmake-app.out")"
+else
+    fail "building the application with find_package(zuqor) failed: $(cat "$work/cmake.out")"
 fi
 
 if [ "$failures" -ne 0 ]; then
