@@ -186,7 +186,10 @@ TEST_F(SessionThreads, ReadersSeeTheSameAnswersWhileSessionsComeAndGo) {
 TEST_F(SessionThreads, TheLastSessionClosesWhileItsLiveNamesAreRead) {
     const sManagerApi& api = mSandbox.manager();
     const long rounds = settingOf("ZUQOR_STRESS_THREAD_ROUNDS", 40);
-    constexpr int kPasses = 3;
+    // Each reader goes round its queries until it meets the closed session, so that every round
+    // reads across the close however the threads are scheduled; the bound only ends a close that
+    // never shows.
+    constexpr int kMostPasses = 100000;
     std::atomic<long> unexpected{0}, answered{0}, closed{0};
     for (long round = 0; round < rounds; ++round) {
         std::int32_t session = 0;
@@ -196,7 +199,8 @@ TEST_F(SessionThreads, TheLastSessionClosesWhileItsLiveNamesAreRead) {
         for (int r = 0; r < kReaders; ++r) {
             readers.emplace_back([&, r] {
                 bool first = true;
-                for (int pass = 0; pass < kPasses; ++pass) {
+                bool metTheClose = false;
+                for (int pass = 0; pass < kMostPasses && !metTheClose; ++pass) {
                     for (std::size_t k = r; k < mQueries.size(); k += kReaders) {
                         std::int32_t status = 0;
                         const std::string value = read(api, session, mQueries[k], status);
@@ -205,9 +209,10 @@ TEST_F(SessionThreads, TheLastSessionClosesWhileItsLiveNamesAreRead) {
                         if (status == mQueries[k].status && value == mQueries[k].value)
                             ++answered;
                         else if (status == kQorManErrInvalidParam ||
-                                 status == kQorManErrSoftwareFault)
+                                 status == kQorManErrSoftwareFault) {
                             ++closed;
-                        else
+                            metTheClose = true;
+                        } else
                             ++unexpected;
                     }
                 }
