@@ -153,6 +153,24 @@ TEST(Qorls, DrawsTheDemoMachine) {
               "   \\- 14:00.0 QXC1Port1Dev1: QOR Capture Module M1 (3)\n");
 }
 
+// The whole JSON document of the demo machine, kept beside its topology. The second run reads the
+// names file that the first one wrote, so both must give the same document.
+TEST(Qorls, GivesTheDemoMachineAsTheExpectedJson) {
+    const std::string expectedText = zuqorTest::readFile(ZUQOR_EXAMPLE_DEMO "/demo.expected.json");
+    ASSERT_FALSE(expectedText.empty()) << "cannot read demo.expected.json";
+    const nlohmann::json expected = nlohmann::json::parse(expectedText);
+    const zuqorTest::cQorsimSandbox demo(zuqorTest::readFile(ZUQOR_EXAMPLE_DEMO "/demo.json"),
+                                         exampleOptions());
+    for (const char* run : {"first", "second"}) {
+        const sProgramResult result = runQorls(demo.root(), {"--json"});
+        ASSERT_EQ(result.exitStatus, 0) << run << " run: " << result.err;
+        EXPECT_EQ(result.err, "") << run << " run";
+        const nlohmann::json document = nlohmann::json::parse(result.out);
+        EXPECT_EQ(document, expected) << run << " run; the difference as a JSON patch:\n"
+                                      << nlohmann::json::diff(expected, document).dump(2);
+    }
+}
+
 TEST(Qorls, ReportsAMachineWithoutDevicesAsSuccess) {
     const zuqorTest::cQorsimSandbox empty("{}");
     const sProgramResult tree = runQorls(empty.root(), {});
