@@ -29,26 +29,9 @@ cPciBrdDynLib::cPciBrdDynLib(zuerr::Status& status, const char* libraryPath) {
 
     // Every function must be there, even those that nothing calls.
     bool allBound = true;
-#define ZUPCIBRD_BIND(function) \
-    allBound = bindFunction(mLibrary, "ZuPciBrd_" #function, m##function, status) && allBound
-    ZUPCIBRD_BIND(OpenSession);
-    ZUPCIBRD_BIND(CloseSession);
-    ZUPCIBRD_BIND(FindBridgesByPciIds);
-    ZUPCIBRD_BIND(FindBridgeByAddress);
-    ZUPCIBRD_BIND(FindBridgeBySlotPath);
-    ZUPCIBRD_BIND(FindParentBridgeForBus);
-    ZUPCIBRD_BIND(GetBridgeParent);
-    ZUPCIBRD_BIND(GetBridgeChildren);
-    ZUPCIBRD_BIND(GetBusChildren);
-    ZUPCIBRD_BIND(GetRootBuses);
-    ZUPCIBRD_BIND(GetBridgeAddress);
-    ZUPCIBRD_BIND(GetBridgeSlotPath);
-    ZUPCIBRD_BIND(GetBridgeIds);
-    ZUPCIBRD_BIND(SetAttributeU32);
-    ZUPCIBRD_BIND(GetAttributeU32);
-    ZUPCIBRD_BIND(OpenBridge);
-    ZUPCIBRD_BIND(CloseBridge);
-    ZUPCIBRD_BIND(EepromUpdate);
+#define ZUPCIBRD_BIND(returnType, name, parameters) \
+    allBound = bindFunction(mLibrary, "ZuPciBrd_" #name, m##name, status) && allBound;
+    ZUPCIBRD_FUNCTIONS(ZUPCIBRD_BIND)
 #undef ZUPCIBRD_BIND
 
     // A missing symbol is already described by the loader; a null address is not.

@@ -64,25 +64,10 @@ public:
 
 private:
     void* mLibrary = nullptr;
-    // In the order of the library's function table; all null until bound.
-    decltype(&ZuPciBrd_OpenSession) mOpenSession = nullptr;
-    decltype(&ZuPciBrd_CloseSession) mCloseSession = nullptr;
-    decltype(&ZuPciBrd_FindBridgesByPciIds) mFindBridgesByPciIds = nullptr;
-    decltype(&ZuPciBrd_FindBridgeByAddress) mFindBridgeByAddress = nullptr;
-    decltype(&ZuPciBrd_FindBridgeBySlotPath) mFindBridgeBySlotPath = nullptr;
-    decltype(&ZuPciBrd_FindParentBridgeForBus) mFindParentBridgeForBus = nullptr;
-    decltype(&ZuPciBrd_GetBridgeParent) mGetBridgeParent = nullptr;
-    decltype(&ZuPciBrd_GetBridgeChildren) mGetBridgeChildren = nullptr;
-    decltype(&ZuPciBrd_GetBusChildren) mGetBusChildren = nullptr;
-    decltype(&ZuPciBrd_GetRootBuses) mGetRootBuses = nullptr;
-    decltype(&ZuPciBrd_GetBridgeAddress) mGetBridgeAddress = nullptr;
-    decltype(&ZuPciBrd_GetBridgeSlotPath) mGetBridgeSlotPath = nullptr;
-    decltype(&ZuPciBrd_GetBridgeIds) mGetBridgeIds = nullptr;
-    decltype(&ZuPciBrd_SetAttributeU32) mSetAttributeU32 = nullptr;
-    decltype(&ZuPciBrd_GetAttributeU32) mGetAttributeU32 = nullptr;
-    decltype(&ZuPciBrd_OpenBridge) mOpenBridge = nullptr;
-    decltype(&ZuPciBrd_CloseBridge) mCloseBridge = nullptr;
-    decltype(&ZuPciBrd_EepromUpdate) mEepromUpdate = nullptr;
+    // One pointer per function of the list, named m<Function>; all null until bound.
+#define ZUPCIBRD_POINTER(returnType, name, parameters) decltype(&ZuPciBrd_##name) m##name = nullptr;
+    ZUPCIBRD_FUNCTIONS(ZUPCIBRD_POINTER)
+#undef ZUPCIBRD_POINTER
 };
 
 }  // namespace nZuPciBrdWrapper_15_0

@@ -59,6 +59,44 @@ int32_t ZuPciBrd_EepromUpdate(uint32_t session, uint32_t bridge, uint16_t vendor
                               uint16_t deviceId, uint32_t offset, uint32_t length, uint32_t flags,
                               const void* data);
 
+/* The 18 functions above once more as one list, in the order of the library's function table,
+ * for code that binds or checks them all. Each entry is X(return type, name without the
+ * "ZuPciBrd_" prefix, parameter list). */
+/* clang-format off */
+#define ZUPCIBRD_FUNCTIONS(X)                                                                    \
+    X(int32_t, OpenSession, (uint32_t options, uint32_t* session))                               \
+    X(void, CloseSession, (uint32_t session))                                                    \
+    X(int32_t, FindBridgesByPciIds,                                                              \
+      (uint32_t session, const uint16_t* vendorId, const uint16_t* deviceId,                     \
+       const uint16_t* subsystemVendorId, const uint16_t* subsystemId, uint32_t* bridges,        \
+       uint32_t* count))                                                                         \
+    X(int32_t, FindBridgeByAddress,                                                              \
+      (uint32_t session, uint8_t bus, uint8_t device, uint8_t function, uint32_t* bridge))       \
+    X(int32_t, FindBridgeBySlotPath, (uint32_t session, const char* slotPath, uint32_t* bridge)) \
+    X(int32_t, FindParentBridgeForBus, (uint32_t session, uint8_t bus, uint32_t* bridge))        \
+    X(int32_t, GetBridgeParent, (uint32_t session, uint32_t bridge, uint32_t* parent))           \
+    X(int32_t, GetBridgeChildren,                                                                \
+      (uint32_t session, uint32_t bridge, uint32_t* bridges, uint32_t* count))                   \
+    X(int32_t, GetBusChildren,                                                                   \
+      (uint32_t session, uint8_t bus, uint32_t* bridges, uint32_t* count))                       \
+    X(int32_t, GetRootBuses, (uint32_t session, uint8_t* buses, uint32_t* count))                \
+    X(int32_t, GetBridgeAddress,                                                                 \
+      (uint32_t session, uint32_t bridge, uint8_t* bus, uint8_t* device, uint8_t* function))     \
+    X(int32_t, GetBridgeSlotPath, (uint32_t session, uint32_t bridge, char* text, uint32_t* size)) \
+    X(int32_t, GetBridgeIds,                                                                     \
+      (uint32_t session, uint32_t bridge, uint16_t* vendorId, uint16_t* deviceId,                \
+       uint16_t* subsystemVendorId, uint16_t* subsystemId))                                      \
+    X(int32_t, SetAttributeU32,                                                                  \
+      (uint32_t session, uint32_t bridge, uint32_t attribute, uint32_t value))                   \
+    X(int32_t, GetAttributeU32,                                                                  \
+      (uint32_t session, uint32_t bridge, uint32_t attribute, uint32_t* value))                  \
+    X(int32_t, OpenBridge, (uint32_t session, uint32_t bridge))                                  \
+    X(void, CloseBridge, (uint32_t session, uint32_t bridge))                                    \
+    X(int32_t, EepromUpdate,                                                                     \
+      (uint32_t session, uint32_t bridge, uint16_t vendorId, uint16_t deviceId, uint32_t offset, \
+       uint32_t length, uint32_t flags, const void* data))
+/* clang-format on */
+
 #ifdef __cplusplus
 }
 #endif

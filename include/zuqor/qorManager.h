@@ -95,6 +95,23 @@ int32_t qorManager_getDeviceAttributeI32(int32_t session, int32_t deviceHandle, 
 int32_t qorManager_getDeviceAttributeUTF8(int32_t session, int32_t deviceHandle, uint32_t attribute,
                                           char* value);
 
+/* The seven functions above once more as one list, for code that binds or checks them all (an
+ * application that loads the library at run time, the library's own export checks). Each entry
+ * is X(return type, name without the "qorManager_" prefix, parameter list). */
+/* clang-format off */
+#define ZUQOR_MANAGER_FUNCTIONS(X)                                                               \
+    X(int32_t, initialize, (uint32_t options, int32_t* session))                                 \
+    X(int32_t, finalize, (int32_t session))                                                      \
+    X(int32_t, getDeviceHandles, (int32_t session, int32_t* handles, size_t* count))             \
+    X(int32_t, getDeviceHandle,                                                                  \
+      (int32_t session, uint8_t bus, uint8_t device, uint8_t function, int32_t* handle))         \
+    X(int32_t, waitForNotification, (int32_t session, void* notification))                       \
+    X(int32_t, getDeviceAttributeI32,                                                            \
+      (int32_t session, int32_t deviceHandle, uint32_t attribute, int32_t* value))               \
+    X(int32_t, getDeviceAttributeUTF8,                                                           \
+      (int32_t session, int32_t deviceHandle, uint32_t attribute, char* value))
+/* clang-format on */
+
 #ifdef __cplusplus
 }
 #endif

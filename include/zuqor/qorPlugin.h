@@ -72,6 +72,18 @@ int32_t qorPlugin_getDeviceAttributeI32(uint32_t deviceIndex, uint32_t attribute
 int32_t qorPlugin_getDeviceAttributeUTF8(uint32_t deviceIndex, uint32_t attributeId,
                                          char* buffer);
 
+/* The five functions above once more as one list, for code that binds or checks them all. Each
+ * entry is X(return type, name without the "qorPlugin_" prefix, parameter list). */
+/* clang-format off */
+#define ZUQOR_PLUGIN_FUNCTIONS(X)                                                                \
+    X(int32_t, initialize, (void))                                                               \
+    X(void, finalize, (void))                                                                    \
+    X(int32_t, getDeviceCount, (uint32_t* count))                                                \
+    X(int32_t, getDeviceAttributeI32,                                                            \
+      (uint32_t deviceIndex, uint32_t attributeId, int32_t* value))                              \
+    X(int32_t, getDeviceAttributeUTF8, (uint32_t deviceIndex, uint32_t attributeId, char* buffer))
+/* clang-format on */
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,4 +1,11 @@
-# Fails unless the dynamic symbols that LIBRARY defines are exactly the lines of EXPECTED.
+# Fails unless the dynamic symbols that LIBRARY defines are exactly the names that LISTER prints
+# for SET, the function list of the library's header.
+execute_process(COMMAND ${LISTER} ${SET} OUTPUT_VARIABLE listed RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${LISTER} ${SET} failed")
+endif()
+string(REGEX MATCHALL "[^\n]+" expected "${listed}")
+list(SORT expected)
 execute_process(COMMAND nm -D --defined-only ${LIBRARY}
   OUTPUT_VARIABLE listing RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
@@ -11,8 +18,6 @@ foreach(line IN LISTS lines)
   list(APPEND names "${name}")
 endforeach()
 list(SORT names)
-file(STRINGS ${EXPECTED} expected)
-list(SORT expected)
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "exported: ${names}\nexpected: ${expected}")
 endif()

@@ -16,11 +16,9 @@ cPciPluginLibrary::cPciPluginLibrary(const std::string& sandbox, const std::stri
             reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(mLibrary, name));
         if (function == nullptr) throw std::runtime_error(name);
     };
-    bind(initialize, "qorPlugin_initialize");
-    bind(finalize, "qorPlugin_finalize");
-    bind(getDeviceCount, "qorPlugin_getDeviceCount");
-    bind(getDeviceAttributeI32, "qorPlugin_getDeviceAttributeI32");
-    bind(getDeviceAttributeUTF8, "qorPlugin_getDeviceAttributeUTF8");
+#define ZUQOR_PLUGIN_TEST_BIND(returnType, name, parameters) bind(name, "qorPlugin_" #name);
+    ZUQOR_PLUGIN_FUNCTIONS(ZUQOR_PLUGIN_TEST_BIND)
+#undef ZUQOR_PLUGIN_TEST_BIND
 }
 
 cPciPluginLibrary::~cPciPluginLibrary() {

@@ -22,11 +22,12 @@ public:
     cPciPluginLibrary(const cPciPluginLibrary&) = delete;
     cPciPluginLibrary& operator=(const cPciPluginLibrary&) = delete;
 
-    decltype(&qorPlugin_initialize) initialize = nullptr;
-    decltype(&qorPlugin_finalize) finalize = nullptr;
-    decltype(&qorPlugin_getDeviceCount) getDeviceCount = nullptr;
-    decltype(&qorPlugin_getDeviceAttributeI32) getDeviceAttributeI32 = nullptr;
-    decltype(&qorPlugin_getDeviceAttributeUTF8) getDeviceAttributeUTF8 = nullptr;
+    // One pointer per function of the plug-in interface, named as the function without its
+    // prefix.
+#define ZUQOR_PLUGIN_TEST_POINTER(returnType, name, parameters) \
+    decltype(&qorPlugin_##name) name = nullptr;
+    ZUQOR_PLUGIN_FUNCTIONS(ZUQOR_PLUGIN_TEST_POINTER)
+#undef ZUQOR_PLUGIN_TEST_POINTER
 
     // The device count, or the status when it fails.
     std::int64_t count() const;

@@ -17,7 +17,6 @@
 #include <cstring>
 #include <exception>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace {
@@ -35,15 +34,8 @@ bool becomeNobody() {
 bool stateDirectoryClosed() { return access(kStateDirectory, W_OK) != 0; }
 
 void bindManager(void* library, sManagerApi& api) {
-    const auto bind = [library](auto& function, const char* name) {
-        function =
-            reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
-        if (function == nullptr) throw std::runtime_error(std::string("missing ") + name);
-    };
-    bind(api.initialize, "qorManager_initialize");
-    bind(api.finalize, "qorManager_finalize");
-    bind(api.getDeviceHandles, "qorManager_getDeviceHandles");
-    bind(api.getDeviceAttributeUTF8, "qorManager_getDeviceAttributeUTF8");
+    if (const char* missing = bindManagerApi(library, api))
+        throw std::runtime_error(std::string("missing ") + missing);
 }
 
 std::string address(std::int32_t handle) {

@@ -9,14 +9,12 @@
 
 #include <type_traits>
 
+// One pointer per function of the list, named as the function without its prefix.
 struct sManagerApi {
-    decltype(&qorManager_initialize) initialize = nullptr;
-    decltype(&qorManager_finalize) finalize = nullptr;
-    decltype(&qorManager_getDeviceHandles) getDeviceHandles = nullptr;
-    decltype(&qorManager_getDeviceHandle) getDeviceHandle = nullptr;
-    decltype(&qorManager_waitForNotification) waitForNotification = nullptr;
-    decltype(&qorManager_getDeviceAttributeI32) getDeviceAttributeI32 = nullptr;
-    decltype(&qorManager_getDeviceAttributeUTF8) getDeviceAttributeUTF8 = nullptr;
+#define ZUQOR_MANAGER_API_POINTER(returnType, name, parameters) \
+    decltype(&qorManager_##name) name = nullptr;
+    ZUQOR_MANAGER_FUNCTIONS(ZUQOR_MANAGER_API_POINTER)
+#undef ZUQOR_MANAGER_API_POINTER
 };
 
 // Binds every function that `library` exports; the name of the first one it lacks, or null when
@@ -28,13 +26,9 @@ inline const char* bindManagerApi(void* library, sManagerApi& api) {
             reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
         if (function == nullptr && missing == nullptr) missing = name;
     };
-    bind(api.initialize, "qorManager_initialize");
-    bind(api.finalize, "qorManager_finalize");
-    bind(api.getDeviceHandles, "qorManager_getDeviceHandles");
-    bind(api.getDeviceHandle, "qorManager_getDeviceHandle");
-    bind(api.waitForNotification, "qorManager_waitForNotification");
-    bind(api.getDeviceAttributeI32, "qorManager_getDeviceAttributeI32");
-    bind(api.getDeviceAttributeUTF8, "qorManager_getDeviceAttributeUTF8");
+#define ZUQOR_MANAGER_API_BIND(returnType, name, parameters) bind(api.name, "qorManager_" #name);
+    ZUQOR_MANAGER_FUNCTIONS(ZUQOR_MANAGER_API_BIND)
+#undef ZUQOR_MANAGER_API_BIND
     return missing;
 }
 

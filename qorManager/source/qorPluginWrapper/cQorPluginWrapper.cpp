@@ -47,16 +47,14 @@ void cQorPluginWrapper::bind() {
         mLibrary =
             nZUPEMO000::zudynlib_load(mPath.c_str(), nZUPEMO000::kDynamicLibraryFlags, status);
     }
-    bindEntry(mLibrary, "qorPlugin_initialize", mInitializeEntry);
-    bindEntry(mLibrary, "qorPlugin_finalize", mFinalizeEntry);
-    bindEntry(mLibrary, "qorPlugin_getDeviceCount", mGetDeviceCountEntry);
-    bindEntry(mLibrary, "qorPlugin_getDeviceAttributeI32", mGetDeviceAttributeI32Entry);
-    bindEntry(mLibrary, "qorPlugin_getDeviceAttributeUTF8", mGetDeviceAttributeUTF8Entry);
-    if (mInitializeEntry == nullptr || mFinalizeEntry == nullptr ||
-        mGetDeviceCountEntry == nullptr || mGetDeviceAttributeI32Entry == nullptr ||
-        mGetDeviceAttributeUTF8Entry == nullptr) {
-        ZUERR_RAISE(kQorManErrInvalidParam);
-    }
+    // A missing function throws from its lookup; one at address 0 is reported afterwards.
+    bool allBound = true;
+#define ZUQOR_PLUGIN_BIND(returnType, name, parameters)     \
+    bindEntry(mLibrary, "qorPlugin_" #name, mEntries.name); \
+    allBound = allBound && mEntries.name != nullptr;
+    ZUQOR_PLUGIN_FUNCTIONS(ZUQOR_PLUGIN_BIND)
+#undef ZUQOR_PLUGIN_BIND
+    if (!allBound) ZUERR_RAISE(kQorManErrInvalidParam);
 }
 
 void cQorPluginWrapper::unload() {
@@ -66,17 +64,17 @@ void cQorPluginWrapper::unload() {
 }
 
 void cQorPluginWrapper::initialize() {
-    passOn(mInitializeEntry());
+    passOn(mEntries.initialize());
     mInitialized = true;
 }
 
 void cQorPluginWrapper::finalize() {
-    mFinalizeEntry();
+    mEntries.finalize();
     mInitialized = false;
 }
 
 void cQorPluginWrapper::getDeviceCount(std::uint32_t& count) {
-    passOn(mGetDeviceCountEntry(&count));
+    passOn(mEntries.getDeviceCount(&count));
 }
 
 void cQorPluginWrapper::getDeviceAttributeI32(std::uint32_t deviceIndex, std::uint32_t attributeId,
@@ -93,7 +91,7 @@ std::int32_t cQorPluginWrapper::queryDeviceAttributeI32(std::uint32_t deviceInde
                                                         std::uint32_t attributeId,
                                                         std::int32_t& value) {
     std::int32_t local = nNoValue::kNumber;
-    const std::int32_t status = mGetDeviceAttributeI32Entry(deviceIndex, attributeId, &local);
+    const std::int32_t status = mEntries.getDeviceAttributeI32(deviceIndex, attributeId, &local);
     if (nNoValue::storeIfNoValue(status, value)) return kQorManSuccess;
     if (status == kQorManErrInvalidParam) return status;
     passOn(status);
@@ -106,7 +104,7 @@ std::int32_t cQorPluginWrapper::queryDeviceAttributeUTF8(std::uint32_t deviceInd
                                                          std::string& value) {
     // Zeroed, so that a library that reports success without writing gives "".
     char buffer[kQorPluginTextBufferSize] = {};
-    const std::int32_t status = mGetDeviceAttributeUTF8Entry(deviceIndex, attributeId, buffer);
+    const std::int32_t status = mEntries.getDeviceAttributeUTF8(deviceIndex, attributeId, buffer);
     if (nNoValue::storeIfNoValue(status, value)) return kQorManSuccess;
     if (status == kQorManErrInvalidParam) return status;
     passOn(status);

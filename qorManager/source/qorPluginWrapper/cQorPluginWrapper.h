@@ -49,11 +49,14 @@ private:
     void* mLibrary = nullptr;
     std::string mPath;
     bool mInitialized = false;
-    decltype(&qorPlugin_initialize) mInitializeEntry = nullptr;
-    decltype(&qorPlugin_finalize) mFinalizeEntry = nullptr;
-    decltype(&qorPlugin_getDeviceCount) mGetDeviceCountEntry = nullptr;
-    decltype(&qorPlugin_getDeviceAttributeI32) mGetDeviceAttributeI32Entry = nullptr;
-    decltype(&qorPlugin_getDeviceAttributeUTF8) mGetDeviceAttributeUTF8Entry = nullptr;
+    // One entry per function of the plug-in interface, named as the function without its
+    // prefix; all null until bound.
+    struct sEntries {
+#define ZUQOR_PLUGIN_ENTRY(returnType, name, parameters) decltype(&qorPlugin_##name) name = nullptr;
+        ZUQOR_PLUGIN_FUNCTIONS(ZUQOR_PLUGIN_ENTRY)
+#undef ZUQOR_PLUGIN_ENTRY
+    };
+    sEntries mEntries;
 };
 
 }  // namespace nZuQorPluginWrapper_15_0

@@ -1,0 +1,17 @@
+# Fails unless the global names of the version script MAP are exactly the names that LISTER
+# prints for SET, and everything else is local.
+execute_process(COMMAND ${LISTER} ${SET} OUTPUT_VARIABLE listed RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${LISTER} ${SET} failed")
+endif()
+string(REGEX MATCHALL "[^\n]+" expected "${listed}")
+list(SORT expected)
+file(READ ${MAP} script)
+if(NOT script MATCHES "global:([^}]*)local:[ \t\n]*\\*;")
+  message(FATAL_ERROR "${MAP}: no global section followed by \"local: *;\"")
+endif()
+string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*" names "${CMAKE_MATCH_1}")
+list(SORT names)
+if(NOT names STREQUAL expected)
+  message(FATAL_ERROR "${MAP} lists: ${names}\nexpected: ${expected}")
+endif()
