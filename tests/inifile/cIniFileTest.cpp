@@ -4,7 +4,7 @@
 #include "failingAllocation.h"
 
 #include <fcntl.h>
-#include <ftw.h>
+#include "../support/temporaryDirectory.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -69,17 +69,8 @@ using ZUQOR_NAMESPACE::nZUPEMO000::tStatus;
 constexpr std::uint32_t kReadWrite = 0;
 constexpr std::uint32_t kReadOnly = cIniFile::kReadOnly;
 
-int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
-
 class IniFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/cIniFileTest.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mDirectory = pattern;
-    }
-    void TearDown() override { nftw(mDirectory.c_str(), removeEntry, 8, FTW_DEPTH | FTW_PHYS); }
-
     std::string path(const std::string& name) const { return mDirectory + "/" + name; }
 
     std::string write(const std::string& name, const std::string& bytes) const {
@@ -112,7 +103,8 @@ protected:
         ASSERT_EQ(status.code, 0);
     }
 
-    std::string mDirectory;
+    zuqorTest::cTemporaryDirectory mTemporary;
+    std::string mDirectory = mTemporary.path();
 };
 
 // The value of a key, or the code that getString recorded.

@@ -3,8 +3,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <grp.h>
+#include "../support/temporaryDirectory.h"
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -57,8 +57,6 @@ void shrink(cIniFile& ini, tStatus* status) {
 }
 
 const NamedEdit kEdits[] = {{"grow", grow}, {"shrink", shrink}};
-
-int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 
 std::string read(const std::string& file) {
     std::ifstream stream(file, std::ios::binary);
@@ -132,15 +130,12 @@ Outcome editAndSaveDurably(const std::string& file, const Edit& edit) {
 class DurableSaveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/durableSaveTest.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mDirectory = pattern;
         // Reachable for the unprivileged child of the in-place tests.
         ASSERT_EQ(chmod(mDirectory.c_str(), 0755), 0);
     }
     void TearDown() override {
+        // Writable again, so that the directory's removal reaches what lies inside.
         if (!mLocked.empty()) chmod(mLocked.c_str(), 0755);
-        nftw(mDirectory.c_str(), removeEntry, 8, FTW_DEPTH | FTW_PHYS);
     }
 
     std::string path(const std::string& name) const { return mDirectory + "/" + name; }
@@ -181,7 +176,8 @@ protected:
         return file;
     }
 
-    std::string mDirectory;
+    zuqorTest::cTemporaryDirectory mTemporary;
+    std::string mDirectory = mTemporary.path();
     std::string mLocked;
 };
 
@@ -325,7 +321,7 @@ TEST_F(DurableSaveTest, SavesInPlaceWhereNoFileCanBeCreated) {
         EXPECT_EQ(entriesOf(mLocked), std::vector<std::string>{"names.ini"});
 
         chmod(mLocked.c_str(), 0755);
-        nftw(mLocked.c_str(), removeEntry, 8, FTW_DEPTH | FTW_PHYS);
+        zuqorTest::cTemporaryDirectory::removeTree(mLocked);
     }
 }
 

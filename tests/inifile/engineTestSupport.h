@@ -5,9 +5,9 @@
 #define ZUQOR_TESTS_INIFILE_ENGINETESTSUPPORT_H
 
 #include "inifile/iniEngine.h"
+#include "../support/temporaryDirectory.h"
 
 #include <dirent.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,25 +69,9 @@ inline void writeFile(const std::string& path, const std::string& bytes) {
     if (!stream.good()) throw std::runtime_error("cannot write " + path);
 }
 
-// A fresh directory below /tmp, removed with everything in it when the object goes.
-class TempDir {
+// The shared temporary directory, with what the engine's file tests ask of its entries.
+class TempDir : public zuqorTest::cTemporaryDirectory {
 public:
-    TempDir() {
-        char name[] = "/tmp/iniEngineFiles.XXXXXX";
-        if (::mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
-        mPath = name;
-    }
-    ~TempDir() {
-        ::nftw(
-            mPath.c_str(),
-            [](const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); },
-            16, FTW_DEPTH | FTW_PHYS);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return mPath; }
-    std::string file(const std::string& name) const { return mPath + "/" + name; }
-
     // The names in a directory, "." and ".." left out, sorted.
     static std::vector<std::string> entriesIn(const std::string& directory) {
         std::vector<std::string> names;
@@ -102,7 +86,7 @@ public:
         return names;
     }
     // The names in the directory that look like the safe save's temporary files.
-    std::vector<std::string> temporaries() const { return temporariesIn(mPath); }
+    std::vector<std::string> temporaries() const { return temporariesIn(path()); }
     static std::vector<std::string> temporariesIn(const std::string& directory) {
         std::vector<std::string> found;
         if (DIR* stream = ::opendir(directory.c_str())) {
@@ -113,9 +97,6 @@ public:
         }
         return found;
     }
-
-private:
-    std::string mPath;
 };
 
 // The exit code of body run in a child process, or -1 when the child did not exit by itself (it

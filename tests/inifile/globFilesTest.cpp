@@ -3,7 +3,7 @@
 #include "failingAllocation.h"
 #include "inifile/cIniFile.h"
 
-#include <ftw.h>
+#include "../support/temporaryDirectory.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,24 +22,18 @@ using ZUQOR_NAMESPACE::cIniFile;
 using ZUQOR_NAMESPACE::globFiles;
 using ZUQOR_NAMESPACE::nZUPEMO000::tStatus;
 
-int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
-
 class GlobFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/globFilesTest.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mDirectory = pattern;
         // Created out of order, so that the sorted result is glob's doing.
         for (const char* name : {"b.ini", "c.txt", "a.ini"}) {
             std::ofstream(path(name)) << "[S]\nk = " << name << "\n";
         }
     }
-    void TearDown() override { nftw(mDirectory.c_str(), removeEntry, 8, FTW_DEPTH | FTW_PHYS); }
-
     std::string path(const std::string& name) const { return mDirectory + "/" + name; }
 
-    std::string mDirectory;
+    zuqorTest::cTemporaryDirectory mTemporary;
+    std::string mDirectory = mTemporary.path();
 };
 
 TEST_F(GlobFilesTest, AppendsTheMatchesInSortedOrder) {

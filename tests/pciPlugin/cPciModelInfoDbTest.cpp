@@ -4,7 +4,7 @@
 #include "inifile/cIniFile.h"
 #include "inifile/globFiles.h"
 
-#include <ftw.h>
+#include "../support/temporaryDirectory.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -29,8 +29,6 @@ using zq::sPciIds;
 using zq::sPciModelInfo;
 using zq::nZUPEMO000::tStatus;
 using tModelDb = zq::cPciModelInfoDbTemplated<zq::cIniFile>;
-
-int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 
 // An INI text built section by section; sections and keys keep the order of their first mention.
 class cIniText {
@@ -215,12 +213,8 @@ private:
 class PciModelInfoDbTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/cPciModelInfoDbTest.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mDirectory = pattern;
         mFilesystem.setPattern(mDirectory + "/*.ini");
     }
-    void TearDown() override { nftw(mDirectory.c_str(), removeEntry, 8, FTW_DEPTH | FTW_PHYS); }
 
     std::string write(const std::string& name, const std::string& text) const {
         const std::string path = mDirectory + "/" + name;
@@ -263,7 +257,8 @@ protected:
         return names;
     }
 
-    std::string mDirectory;
+    zuqorTest::cTemporaryDirectory mTemporary;
+    std::string mDirectory = mTemporary.path();
     cPatternFilesystem mFilesystem{""};
 };
 
@@ -612,7 +607,7 @@ TEST_F(PciModelInfoDbTest, UnreadableFileIsSkipped) {
         SCOPED_TRACE(c.name);
         c.make();
         EXPECT_EQ(modelNames(), (std::vector<std::string>{"Other"}));
-        nftw((mDirectory + "/a.ini").c_str(), removeEntry, 8, FTW_DEPTH | FTW_PHYS);
+        zuqorTest::cTemporaryDirectory::removeTree(mDirectory + "/a.ini");
     }
 }
 

@@ -7,8 +7,8 @@
 #include "cPciQorFilesystem.h"
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <grp.h>
+#include "../support/temporaryDirectory.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -35,21 +35,11 @@ private:
     std::string mStateDirectory;
 };
 
-inline int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
-    return remove(path);
-}
-
 class StateDirectoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/pciStateTest.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mDirectory = std::string(pattern) + "/";
         // Open to the ordinary user that some tests switch to.
-        ASSERT_EQ(chmod(pattern, 0755), 0);
-    }
-    void TearDown() override {
-        if (!mDirectory.empty()) nftw(mDirectory.c_str(), removeEntry, 8, FTW_DEPTH | FTW_PHYS);
+        ASSERT_EQ(chmod(mTemporary.path().c_str(), 0755), 0);
     }
 
     std::string path(const std::string& name) const { return mDirectory + name; }
@@ -62,7 +52,8 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    std::string mDirectory;
+    zuqorTest::cTemporaryDirectory mTemporary;
+    std::string mDirectory = mTemporary.path() + "/";
 };
 
 enum class eProbe { kGranted, kRefused, kFailed };

@@ -3,6 +3,7 @@
 #include "platform/tDeviceIterator.h"
 #include "platform/tStandardDirectoryTable.h"
 
+#include "../support/temporaryDirectory.h"
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -31,9 +32,8 @@ TEST(SandboxFlavor, StandardDirectoriesLieBelowTheWorkingDirectory) {
 }
 
 TEST(SandboxFlavor, TheDeviceTreeLiesBelowTheWorkingDirectory) {
-    char pattern[] = "/tmp/zuqorSandboxXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string base = pattern;
+    const zuqorTest::cTemporaryDirectory temporary;
+    const std::string& base = temporary.path();
     const std::string previous = workingDirectory();
     ASSERT_EQ(std::system(("mkdir -p '" + base + "/proc/driver/zu/card0/busProperties'").c_str()),
               0);
@@ -51,7 +51,6 @@ TEST(SandboxFlavor, TheDeviceTreeLiesBelowTheWorkingDirectory) {
     EXPECT_EQ(status.code, 0);
 
     ASSERT_EQ(chdir(previous.c_str()), 0);
-    std::system(("rm -rf '" + base + "'").c_str());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/tDeviceIterator.h"
 
+#include "../support/temporaryDirectory.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,12 +18,8 @@ using ZUQOR_NAMESPACE::nZUPEMO000::tStatus;
 class DeviceTree : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zuqorDeviceTreeXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mBase = pattern;
         mRoot = mBase + "/proc/driver/zu/";
     }
-    void TearDown() override { std::system(("rm -rf '" + mBase + "'").c_str()); }
 
     void writeProperty(const std::string& device, const char* kind, const char* name,
                        const std::string& bytes) {
@@ -31,7 +28,8 @@ protected:
         std::ofstream(directory + "/" + name, std::ios::binary) << bytes;
     }
 
-    std::string mBase;
+    zuqorTest::cTemporaryDirectory mTemporary;
+    std::string mBase = mTemporary.path();
     std::string mRoot;
 };
 

@@ -4,6 +4,7 @@
 #include "error/zuerrException.h"
 
 #include <dlfcn.h>
+#include "../support/temporaryDirectory.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -42,16 +43,12 @@ protected:
         char previous[PATH_MAX];
         ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
         mPrevious = previous;
-        char pattern[] = "/tmp/zuqorPluginWrapperXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        mDirectory = pattern;
         ASSERT_EQ(chdir(mDirectory.c_str()), 0);
     }
     void TearDown() override {
         if (!mPrevious.empty()) {
             EXPECT_EQ(chdir(mPrevious.c_str()), 0);
         }
-        if (!mDirectory.empty()) std::filesystem::remove_all(mDirectory);
     }
 
     static void writeFixture(const std::string& plugin, const std::string& json) {
@@ -64,7 +61,8 @@ protected:
         return lines;
     }
 
-    std::string mDirectory;
+    zuqorTest::cTemporaryDirectory mTemporary;
+    std::string mDirectory = mTemporary.path();
 
 private:
     std::string mPrevious;

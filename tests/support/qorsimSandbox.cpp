@@ -1,7 +1,6 @@
 #include "qorsimSandbox.h"
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,12 +23,6 @@ extern char** environ;
 namespace zuqorTest {
 namespace {
 
-int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
-    // Removing is best effort: the other entries still go when one cannot.
-    std::remove(path);
-    return 0;
-}
-
 void writeAll(const std::string& path, const std::string& content) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << content;
@@ -51,17 +44,6 @@ void writeFile(const std::string& path, const std::string& content) {
     std::ofstream file(path, std::ios::binary);
     file << content;
     if (!file.flush()) throw std::runtime_error("cannot write " + path);
-}
-
-cTemporaryDirectory::cTemporaryDirectory() {
-    char pattern[] = "/tmp/zuqorTestXXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        throw std::runtime_error(std::string("mkdtemp failed: ") + std::strerror(errno));
-    mPath = pattern;
-}
-
-cTemporaryDirectory::~cTemporaryDirectory() {
-    nftw(mPath.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 sProgramResult runProgram(const std::vector<std::string>& argv, const std::string& scratch,

@@ -3,24 +3,12 @@
 #ifndef ZUQOR_TESTS_SUPPORT_QORSIMSANDBOX_H
 #define ZUQOR_TESTS_SUPPORT_QORSIMSANDBOX_H
 
+#include "temporaryDirectory.h"
+
 #include <string>
 #include <vector>
 
 namespace zuqorTest {
-
-// A fresh directory under /tmp, removed with everything in it when the object goes.
-class cTemporaryDirectory {
-public:
-    cTemporaryDirectory();  // throws std::runtime_error
-    ~cTemporaryDirectory();
-    cTemporaryDirectory(const cTemporaryDirectory&) = delete;
-    cTemporaryDirectory& operator=(const cTemporaryDirectory&) = delete;
-
-    const std::string& path() const { return mPath; }
-
-private:
-    std::string mPath;
-};
 
 struct sProgramResult {
     int exitStatus = -1;  // the exit code, or 128 + the signal that ended the program
