@@ -454,8 +454,9 @@ TEST_F(BridgeLibrary, AMachineWithoutPciBusHasNothingAndABrokenTreeIsReported) {
 
     // No sys/ at all: an empty snapshot.
     ASSERT_EQ(chdir("/"), 0);
-    char empty[] = "/tmp/zupcibrdEmptyXXXXXX";
-    ASSERT_NE(mkdtemp(empty), nullptr);
+    // The helper removes it too when an assertion below ends the test early.
+    const zuqorTest::cTemporaryDirectory emptyRoot;
+    const char* empty = emptyRoot.path().c_str();
     ASSERT_EQ(chdir(empty), 0);
     ASSERT_EQ(ZuPciBrd_OpenSession(0, &mSession), 0);
     std::uint32_t count = 5;
