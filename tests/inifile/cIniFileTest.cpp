@@ -2,9 +2,9 @@
 
 #include "../support/testAllocator.h"
 #include "failingAllocation.h"
+#include "../support/temporaryDirectory.h"
 
 #include <fcntl.h>
-#include "../support/temporaryDirectory.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <time.h>

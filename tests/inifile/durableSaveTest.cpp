@@ -1,10 +1,10 @@
 #include "error/zuerrCodes.h"
 #include "inifile/cIniFile.h"
+#include "../support/temporaryDirectory.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
-#include "../support/temporaryDirectory.h"
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>

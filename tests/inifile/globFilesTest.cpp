@@ -2,8 +2,8 @@
 
 #include "failingAllocation.h"
 #include "inifile/cIniFile.h"
-
 #include "../support/temporaryDirectory.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>

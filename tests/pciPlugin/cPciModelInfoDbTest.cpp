@@ -3,8 +3,8 @@
 #include "error/tStatusConversion.h"
 #include "inifile/cIniFile.h"
 #include "inifile/globFiles.h"
-
 #include "../support/temporaryDirectory.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

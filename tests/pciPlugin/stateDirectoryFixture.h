@@ -5,10 +5,10 @@
 #define ZUQOR_TESTS_PCIPLUGIN_STATEDIRECTORYFIXTURE_H
 
 #include "cPciQorFilesystem.h"
+#include "../support/temporaryDirectory.h"
 
 #include <fcntl.h>
 #include <grp.h>
-#include "../support/temporaryDirectory.h"
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

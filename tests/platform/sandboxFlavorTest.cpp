@@ -2,8 +2,8 @@
 // and every standard directory through the sandbox's relocation library.
 #include "platform/tDeviceIterator.h"
 #include "platform/tStandardDirectoryTable.h"
-
 #include "../support/temporaryDirectory.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>

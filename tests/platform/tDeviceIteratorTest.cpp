@@ -1,6 +1,6 @@
 #include "platform/tDeviceIterator.h"
-
 #include "../support/temporaryDirectory.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
