@@ -2,9 +2,9 @@
 
 #include "../support/descriptionMember.h"
 #include "error/zuerrException.h"
+#include "../support/temporaryDirectory.h"
 
 #include <dlfcn.h>
-#include "../support/temporaryDirectory.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -98,8 +98,8 @@ bool isLoaded(const std::string& path) {
 
 TEST_F(PluginWrapper, DrivesTheLibraryAndFinalizesItOnceWhenDestroyedInitialized) {
     writeFixture("qorTestPlugin", R"({"devices": [
-        {"0x01000200": 3, "0x02000100": "First"},
-        {"0x01000200": 7, "0x02000100": "Second"}]})");
+        {"kQorPluginAttrPciBusNumber": 3, "kQorPluginAttrModelName": "First"},
+        {"kQorPluginAttrPciBusNumber": 7, "kQorPluginAttrModelName": "Second"}]})");
     {
         cQorPluginWrapper plugin(kTestPlugin);
         EXPECT_TRUE(isLoaded(kTestPlugin));
@@ -228,6 +228,60 @@ TEST_F(PluginWrapper, AMissingLibraryCarriesTheLoadersText) {
     EXPECT_NE(member(description.c_str(), "internal_error/string").find(kAbsentPlugin),
               std::string::npos)
         << description;
+}
+
+// ----- the test plug-in's fixture keys -----
+
+TEST_F(PluginWrapper, TheTestPluginTakesAttributeKeysInHexadecimalOrByTheirConstantsNames) {
+    const struct {
+        const char* key;
+        std::uint32_t id;
+    } cases[] = {
+        {"0x01000200", 0x01000200},
+        {"kQorPluginAttrPciBusNumber", 0x01000200},
+        {"kQorPluginAttrDeviceValue0A", 0x01000A00},
+        {"kQorPluginAttrDsPortLinkWidth+0", 0x01000B00},
+        {"kQorPluginAttrDsPortLinkParam+255", 0x01000CFF},
+        {"kQorPluginAttrModelName", 0x02000100},
+        {"kQorPluginAttrTerminalDeviceName", 0x02000500},
+        {"kQorPluginAttrDsPortSlotPath+2", 0x02000602},
+        {"kQorPluginAttrDsPortVisibleName+17", 0x02000411},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const bool text = c.id >> 24 == 0x02;
+        writeFixture("qorTestPlugin", std::string(R"({"devices": [{")") + c.key + "\": " +
+                                          (text ? "\"answer\"" : "41") + "}]}");
+        cQorPluginWrapper plugin(kTestPlugin);
+        plugin.initialize();
+        if (text) {
+            std::string value;
+            plugin.getDeviceAttributeUTF8(0, c.id, value);
+            EXPECT_EQ(value, "answer");
+        } else {
+            std::int32_t value = 0;
+            plugin.getDeviceAttributeI32(0, c.id, value);
+            EXPECT_EQ(value, 41);
+        }
+        // Nothing else is answered: the key named that one id.
+        std::string otherText;
+        std::int32_t other = 0;
+        EXPECT_EQ(text ? plugin.queryDeviceAttributeUTF8(0, c.id + 1, otherText)
+                       : plugin.queryDeviceAttributeI32(0, c.id + 1, other),
+                  kInvalidParam);
+    }
+}
+
+TEST_F(PluginWrapper, TheTestPluginRefusesAFixtureWithAKeyItDoesNotKnow) {
+    for (const char* key :
+         {"kQorPluginAttrBogus", "kQorPluginAttrModelName+", "kQorPluginAttrDsPortMap+x",
+          "kQorPluginAttrDsPortMap+256", "kQorPluginAttrDsPortMap+-1", "kqorpluginattrmodelname",
+          "ModelName"}) {
+        SCOPED_TRACE(key);
+        writeFixture("qorTestPlugin", std::string(R"({"devices": [{")") + key + R"(": 1}]})");
+        cQorPluginWrapper plugin(kTestPlugin);
+        expectPassedOn(-388801, [&] { plugin.initialize(); });
+    }
 }
 
 // ----- statuses of initialize and getDeviceCount -----

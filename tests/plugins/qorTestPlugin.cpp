@@ -11,7 +11,8 @@
 //                   "0x02000500": {"status": -388807}, "0x01000800": {"status": 1, "value": 5}},
 //                  ...]}
 //
-// An attribute listed with a number answers that number, with a string that text, with
+// A key is the id in hexadecimal or the name of its constant in qorPlugin.h, an indexed one followed
+// by "+<port index>" ("kQorPluginAttrDsPortSlotPath+2"). An attribute listed with a number answers that number, with a string that text, with
 // {"status": S} the status S without a value, with {"status": S, "value": V} both. The query must
 // match the id's type byte (0x01 numeric, 0x02 text) and the value's type. Everything else -- an
 // attribute not listed, a type mismatch, a device index out of range, a null pointer -- answers
@@ -38,6 +39,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,39 @@ void logQuery(const char* kind, std::uint32_t deviceIndex, std::uint32_t attribu
 __attribute__((constructor)) void logLoad() { logLine("load"); }
 __attribute__((destructor)) void logUnload() { logLine("unload"); }
 
+// The attribute constants of qorPlugin.h by name, so that fixtures can say what they mean.
+#define ATTRIBUTE(name) {#name, name}
+[[maybe_unused]] const std::map<std::string, std::uint32_t> kAttributesByName = {
+    ATTRIBUTE(kQorPluginAttrDeviceCategory),     ATTRIBUTE(kQorPluginAttrPciBusNumber),
+    ATTRIBUTE(kQorPluginAttrPciDeviceNumber),    ATTRIBUTE(kQorPluginAttrPciFunctionNumber),
+    ATTRIBUTE(kQorPluginAttrUpstreamBusNumber),  ATTRIBUTE(kQorPluginAttrDsPortCount),
+    ATTRIBUTE(kQorPluginAttrLinkWidthPerLabel),  ATTRIBUTE(kQorPluginAttrDeviceValue09),
+    ATTRIBUTE(kQorPluginAttrDeviceValue0A),      ATTRIBUTE(kQorPluginAttrDsPortSecondaryBus),
+    ATTRIBUTE(kQorPluginAttrDsPortLinkWidth),    ATTRIBUTE(kQorPluginAttrDsPortLinkParam),
+    ATTRIBUTE(kQorPluginAttrModelName),          ATTRIBUTE(kQorPluginAttrUpstreamMap),
+    ATTRIBUTE(kQorPluginAttrTerminalDeviceName), ATTRIBUTE(kQorPluginAttrDsPortMap),
+    ATTRIBUTE(kQorPluginAttrDsPortVisibleName),  ATTRIBUTE(kQorPluginAttrDsPortSlotPath),
+};
+#undef ATTRIBUTE
+
+// A fixture key: the id in hexadecimal ("0x02000100"), or a constant's name
+// ("kQorPluginAttrModelName"), for an indexed one followed by "+" and the decimal port index
+// ("kQorPluginAttrDsPortSlotPath+2"). Throws std::invalid_argument for anything else.
+[[maybe_unused]] std::uint32_t attributeOfKey(const std::string& key) {
+    if (key.compare(0, 1, "k") != 0) {
+        return static_cast<std::uint32_t>(std::stoul(key, nullptr, 16));
+    }
+    const std::size_t plus = key.find('+');
+    const auto found = kAttributesByName.find(key.substr(0, plus));
+    if (found == kAttributesByName.end()) throw std::invalid_argument("unknown attribute " + key);
+    if (plus == std::string::npos) return found->second;
+    const std::string index = key.substr(plus + 1);
+    if (index.empty() || index.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoul(index) > 255)
+        throw std::invalid_argument("bad port index in " + key);
+    return found->second + static_cast<std::uint32_t>(std::stoul(index));
+}
+
 // Throws nlohmann::json's exceptions for a fixture of the wrong form. Unused by the variant
 // without an initialize.
 [[maybe_unused]] std::int32_t readFixture() {
@@ -97,8 +132,7 @@ __attribute__((destructor)) void logUnload() { logLine("unload"); }
     for (const nlohmann::json& device : fixture.value("devices", nlohmann::json::array())) {
         tDevice attributes;
         for (const auto& item : device.items()) {
-            attributes[static_cast<std::uint32_t>(std::stoul(item.key(), nullptr, 16))] =
-                item.value();
+            attributes[attributeOfKey(item.key())] = item.value();
         }
         gDevices.push_back(attributes);
     }
