@@ -3,6 +3,7 @@
 // replace the file; else in place, after the new length has been reserved, so that a full disk
 // is found before any byte of the old content is overwritten.
 #include "inifile/iniInternal.h"
+#include "platform/recordLock.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -179,31 +180,6 @@ int replaceThroughTemporary(const tIniDoc* doc, const char* path, std::uint64_t 
     return 0;
 }
 
-// Readers of a shared file may hold a shared lock of their open file while they read it; a
-// rewrite in place takes the exclusive one, so that no reader sees half of it, waiting at most
-// this long for the readers. A replacement by rename needs no lock: a reader keeps the file it
-// opened.
-constexpr long kReaderWaitMilliseconds = 5000;
-
-// 0 once the lock is held; kIniErrWrite when the readers kept it past the wait, or on a failure.
-int lockOutReaders(int descriptor) {
-    long waited = 0;
-    long pause = 1;
-    for (;;) {
-        struct flock whole = {};
-        whole.l_type = F_WRLCK;
-        whole.l_whence = SEEK_SET;
-        if (::fcntl(descriptor, F_OFD_SETLK, &whole) == 0) return 0;
-        if ((errno != EAGAIN && errno != EACCES && errno != EINTR) ||
-            waited >= kReaderWaitMilliseconds) {
-            return kIniErrWrite;
-        }
-        ::usleep(static_cast<useconds_t>(pause * 1000));
-        waited += pause;
-        pause = pause < 50 ? pause * 2 : 50;
-    }
-}
-
 // Room for a file that grows to `length`, taken before any byte is overwritten, so that a full
 // disk fails the save while the old content is whole. The room is reserved behind the end
 // without moving it: a process killed before the write leaves the old file, not the old file
@@ -230,7 +206,12 @@ int rewriteInPlace(const tIniDoc* doc, const char* path) {
     struct stat old;
     result = ::fstat(descriptor, &old) == 0 ? 0 : kIniErrWrite;
     if (result == 0 && !S_ISREG(old.st_mode)) result = kIniErrNoAccess;
-    if (result == 0) result = lockOutReaders(descriptor);
+    // Readers of a shared file may hold a shared lock of their open file while they read it; a
+    // rewrite in place takes the exclusive one, so that no reader sees half of it. A replacement
+    // by rename needs none: a reader keeps the file it opened.
+    if (result == 0 && !nRecordLock::lockWithinBound(descriptor, F_OFD_SETLK, F_WRLCK)) {
+        result = kIniErrWrite;
+    }
     const off_t length = static_cast<off_t>(bytes.length);
     const std::size_t written =
         result == 0 && length < old.st_size ? static_cast<std::size_t>(old.st_size) : bytes.length;

@@ -1,6 +1,6 @@
 // A record lock on a whole state file. The file is opened without following a symbolic link and
 // without blocking on a FIFO, and must be a regular file; the lock is waited for at most
-// kWaitMilliseconds, so that no other process, stopped or hostile, can hold this one for good.
+// nRecordLock::kWaitMilliseconds.
 #ifndef ZUQOR_QORMANAGERPCIPLUGIN_CSTATEFILELOCK_H
 #define ZUQOR_QORMANAGERPCIPLUGIN_CSTATEFILELOCK_H
 
@@ -12,8 +12,6 @@ namespace ZUQOR_NAMESPACE {
 
 class cStateFileLock {
 public:
-    static constexpr int kWaitMilliseconds = 5000;
-
     enum class eKind {
         // A process lock on a descriptor opened read-write: the writers' lock.
         exclusive,
