@@ -1,11 +1,6 @@
 # Fails unless the dynamic symbols that LIBRARY defines are exactly the names that LISTER prints
 # for SET, the function list of the library's header.
-execute_process(COMMAND ${LISTER} ${SET} OUTPUT_VARIABLE listed RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "${LISTER} ${SET} failed")
-endif()
-string(REGEX MATCHALL "[^\n]+" expected "${listed}")
-list(SORT expected)
+include(${CMAKE_CURRENT_LIST_DIR}/listedFunctions.cmake)
 execute_process(COMMAND nm -D --defined-only ${LIBRARY}
   OUTPUT_VARIABLE listing RESULT_VARIABLE result)
 if(NOT result EQUAL 0)

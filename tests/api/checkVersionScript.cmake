@@ -1,11 +1,6 @@
 # Fails unless the global names of the version script MAP are exactly the names that LISTER
 # prints for SET, and everything else is local.
-execute_process(COMMAND ${LISTER} ${SET} OUTPUT_VARIABLE listed RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "${LISTER} ${SET} failed")
-endif()
-string(REGEX MATCHALL "[^\n]+" expected "${listed}")
-list(SORT expected)
+include(${CMAKE_CURRENT_LIST_DIR}/listedFunctions.cmake)
 file(READ ${MAP} script)
 if(NOT script MATCHES "global:([^}]*)local:[ \t\n]*\\*;")
   message(FATAL_ERROR "${MAP}: no global section followed by \"local: *;\"")
