@@ -5,6 +5,7 @@
 // rooted there; every attribute of every device, one device past the end and one port past the
 // last, must then answer what the files say, and every failure must be the plug-in's -388802.
 #include "../tests/support/descriptionMember.h"
+#include "scratchDirectory.h"
 #include "cPemoPlugin.h"
 #include "error/zuerrException.h"
 #include "platform/tDeviceIterator.h"
@@ -13,7 +14,6 @@
 #include <zuqor/qorPlugin.h>
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,34 +40,17 @@ void check(bool condition) {
 
 // Every input rebuilds the tree, hundreds of files for a device with many ports: a memory file
 // system keeps that cheap where there is one.
-std::string gBase;
 std::string gRoot;  // the device tree root, with its trailing slash
-
-int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
-    return std::remove(path) == 0 ? 0 : -1;
-}
 
 void removeTree(const std::string& path) {
     struct stat info;
     if (lstat(path.c_str(), &info) != 0) return;
-    check(nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS) == 0);
+    check(zuqorTest::cTemporaryDirectory::removeTree(path));
 }
 
-void removeBase() { removeTree(gBase); }
-
 const std::string& baseDirectory() {
-    static const std::string base = [] {
-        for (const char* parent : {"/dev/shm", "/tmp"}) {
-            std::string pattern = std::string(parent) + "/deviceTreeFuzz.XXXXXX";
-            if (mkdtemp(&pattern[0]) == nullptr) continue;
-            gBase = pattern;
-            break;
-        }
-        check(!gBase.empty());
-        std::atexit(removeBase);
-        gRoot = gBase + "/proc/driver/zu/";
-        return gBase;
-    }();
+    const std::string& base = scratchDirectory("deviceTreeFuzz.");
+    if (gRoot.empty()) gRoot = base + "/proc/driver/zu/";
     return base;
 }
 

@@ -23,7 +23,9 @@
 //   written between quotes each and come back exactly.
 // - A save may refuse with -2 when a name leaves no room within lineWidth 80; nothing to compare.
 #include "inifile/iniEngine.h"
+#include "scratchDirectory.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -32,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 namespace {
 
@@ -44,25 +47,25 @@ void check(bool condition) {
     if (!condition) std::abort();
 }
 
-char gInputPath[] = "/tmp/iniEngineFuzzInput.XXXXXX";
-char gOutputPath[] = "/tmp/iniEngineFuzzOutput.XXXXXX";
+struct sFiles {
+    std::string input;
+    std::string output;
+};
 
-void removeFiles() {
-    std::remove(gInputPath);
-    std::remove(gOutputPath);
-}
-
-// Creates the two files once per process; they are removed at exit.
-void createFiles() {
-    static bool created = false;
-    if (created) return;
-    for (char* path : {gInputPath, gOutputPath}) {
-        const int descriptor = ::mkstemp(path);
-        check(descriptor >= 0);
-        ::close(descriptor);
-    }
-    std::atexit(removeFiles);
-    created = true;
+// The input and output files, made empty once per process in the scratch directory.
+const sFiles& files() {
+    static const sFiles made = [] {
+        const std::string& directory = scratchDirectory("iniEngineFuzz.");
+        sFiles paths{directory + "/input.ini", directory + "/output.ini"};
+        for (const std::string* path : {&paths.input, &paths.output}) {
+            const int descriptor =
+                ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            check(descriptor >= 0);
+            ::close(descriptor);
+        }
+        return paths;
+    }();
+    return made;
 }
 
 bool blank(char byte) { return std::isspace(static_cast<unsigned char>(byte)) != 0; }
@@ -166,8 +169,9 @@ void exerciseLookups(tIniDoc* doc) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    createFiles();
-    std::FILE* input = std::fopen(gInputPath, "wb");
+    const char* const inputPath = files().input.c_str();
+    const char* const outputPath = files().output.c_str();
+    std::FILE* input = std::fopen(inputPath, "wb");
     check(input != nullptr);
     check(std::fwrite(data, 1, size, input) == size);
     check(std::fclose(input) == 0);
@@ -184,14 +188,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     engine::ini_setCaseSensitive(second, caseSensitive);
     engine::ini_setLayout(first, lineWidth, safeSave);
 
-    const int loaded = engine::ini_load(first, gInputPath);
+    const int loaded = engine::ini_load(first, inputPath);
     check(loaded == 0 || loaded == engine::kIniErrWideEncoding);
     if (loaded == 0) {
-        const int saved = engine::ini_save(first, gOutputPath);
+        const int saved = engine::ini_save(first, outputPath);
         check(saved == 0 || (saved == engine::kIniErrCannotSplit && lineWidth != -1));
         if (saved == 0) {
             check(engine::ini_isModified(first) == 0);
-            check(engine::ini_load(second, gOutputPath) == 0);
+            check(engine::ini_load(second, outputPath) == 0);
             if (roundTrips(first)) {
                 compare(first, second);
                 exerciseLookups(first);

@@ -3,6 +3,7 @@
 // bytes are then stored in an editable document and must come back escaped.
 #include "iniStoredText.h"
 #include "inifile/cIniFile.h"
+#include "scratchDirectory.h"
 
 #include <unistd.h>
 
@@ -26,21 +27,10 @@ void check(bool condition) {
     if (!condition) std::abort();
 }
 
-char gPath[] = "/tmp/iniFileFuzz.XXXXXX";
-
-void removeFile() { std::remove(gPath); }
-
-// The file the inputs are written to, made once per process.
+// The file the inputs are written to, in the scratch directory.
 const char* filePath() {
-    static const bool made = [] {
-        const int descriptor = mkstemp(gPath);
-        check(descriptor >= 0);
-        ::close(descriptor);
-        std::atexit(removeFile);
-        return true;
-    }();
-    (void)made;
-    return gPath;
+    static const std::string path = scratchDirectory("iniFileFuzz.") + "/input.ini";
+    return path.c_str();
 }
 
 // What the reader stores for a value line: trimmed, then one outer pair of quotes removed.

@@ -14,6 +14,7 @@
 #include "error/zuerrException.h"
 #include "inifile/cIniFile.h"
 #include "inifile/globFiles.h"
+#include "scratchDirectory.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -46,25 +47,11 @@ void check(bool condition) {
 
 // ---- the per-process directory ----------------------------------------------------------------
 
-char gDirectory[] = "/tmp/modelInfoDbFuzz.XXXXXX";
 const char* const kFileNames[] = {"a.ini", "b.ini", "b.txt"};
 
-std::string pathOf(const char* name) { return std::string(gDirectory) + "/" + name; }
+const std::string& directory() { return scratchDirectory("modelInfoDbFuzz."); }
 
-void removeDirectory() {
-    for (const char* name : kFileNames) ::unlink(pathOf(name).c_str());
-    ::rmdir(gDirectory);
-}
-
-const char* directory() {
-    static const bool made = [] {
-        check(mkdtemp(gDirectory) != nullptr);
-        std::atexit(removeDirectory);
-        return true;
-    }();
-    (void)made;
-    return gDirectory;
-}
+std::string pathOf(const char* name) { return directory() + "/" + name; }
 
 void writeFile(const std::string& path, const std::string& bytes) {
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -5,9 +5,9 @@
 // write outside a buffer) and must report what the files say.
 #include "pciBrdWrapper/zuPciBrd.h"
 #include "pciSysfsReader.h"
+#include "scratchDirectory.h"
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,32 +94,7 @@ std::string formatted(const char* format, unsigned long value) {
 // ---------------------------------------------------------------------------------------------
 // The temporary root: one per process, removed at exit; each input runs inside it.
 
-// Memory-backed when the machine has it: every input writes and removes a whole tree.
-char gRoot[32];
-
-int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
-    std::remove(path);
-    return 0;
-}
-
-void removeTree(const char* path) { nftw(path, removeEntry, 32, FTW_DEPTH | FTW_PHYS); }
-
-void removeRoot() { removeTree(gRoot); }
-
-const char* root() {
-    static const bool made = [] {
-        for (const char* base : {"/dev/shm", "/tmp"}) {
-            std::snprintf(gRoot, sizeof gRoot, "%s/sysfsFuzz.XXXXXX", base);
-            if (mkdtemp(gRoot) != nullptr) break;
-            gRoot[0] = '\0';
-        }
-        check(gRoot[0] != '\0', "cannot make the temporary root");
-        std::atexit(removeRoot);
-        return true;
-    }();
-    (void)made;
-    return gRoot;
-}
+const char* root() { return scratchDirectory("sysfsFuzz.").c_str(); }
 
 // The library reads sys/ below the working directory. The caller's directory comes back after
 // each input, so that relative paths of the fuzzing engine (corpus, artifacts) keep their meaning.
@@ -129,7 +104,7 @@ public:
         check(mPrevious >= 0 && chdir(root()) == 0, "cannot enter the temporary root");
     }
     ~cInsideRoot() {
-        removeTree("sys");
+        zuqorTest::cTemporaryDirectory::removeTree("sys");
         check(access("sys", F_OK) != 0 && errno == ENOENT, "the tree of an input stays behind");
         check(fchdir(mPrevious) == 0, "cannot leave the temporary root");
         close(mPrevious);
@@ -1063,7 +1038,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ZuPciBrd_CloseSession(other);
         checkRefused(other, 0, false);
     }
-    removeTree("sys");
+    zuqorTest::cTemporaryDirectory::removeTree("sys");
     check(observe(session, false) == view, "a session answers the same all its life");
     std::uint32_t second = kNone;
     check(ZuPciBrd_OpenSession(0, &second) == 0 && second != session, "a second session opens");

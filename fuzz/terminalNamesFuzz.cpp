@@ -19,6 +19,7 @@
 #include "inifile/cIniFile.h"
 #include "inifile/iniEngine.h"
 #include "inifile/unescapeString.h"
+#include "scratchDirectory.h"
 #include "slotpath/cSlotPath.h"
 
 #include <zuqor/qorManager.h>
@@ -61,15 +62,20 @@ void check(bool condition) {
 // ---- the per-process state directory ----------------------------------------------------------
 
 // On a memory file system where there is one: every save syncs the file and its directory.
-char gDirectory[] = "/dev/shm/terminalNamesFuzz.XXXXXX";
-char gFallbackDirectory[] = "/tmp/terminalNamesFuzz.XXXXXX";
-const char* gState = nullptr;
+const char* stateDirectory() {
+    static const char* const directory = [] {
+        // A write beyond the file size limit fails with EFBIG instead of ending the process.
+        std::signal(SIGXFSZ, SIG_IGN);
+        return scratchDirectory("terminalNamesFuzz.").c_str();
+    }();
+    return directory;
+}
 
-std::string statePath(const char* name) { return std::string(gState) + "/" + name; }
+std::string statePath(const char* name) { return std::string(stateDirectory()) + "/" + name; }
 
 std::vector<std::string> directoryEntries() {
     std::vector<std::string> names;
-    DIR* stream = ::opendir(gState);
+    DIR* stream = ::opendir(stateDirectory());
     check(stream != nullptr);
     while (const dirent* entry = ::readdir(stream)) {
         const std::string name = entry->d_name;
@@ -77,23 +83,6 @@ std::vector<std::string> directoryEntries() {
     }
     ::closedir(stream);
     return names;
-}
-
-void removeState() {
-    for (const std::string& name : directoryEntries()) ::unlink(statePath(name.c_str()).c_str());
-    ::rmdir(gState);
-}
-
-const char* stateDirectory() {
-    if (gState == nullptr) {
-        gState = mkdtemp(gDirectory);
-        if (gState == nullptr) gState = mkdtemp(gFallbackDirectory);
-        check(gState != nullptr);
-        std::atexit(removeState);
-        // A write beyond the file size limit fails with EFBIG instead of ending the process.
-        std::signal(SIGXFSZ, SIG_IGN);
-    }
-    return gState;
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {

@@ -10,20 +10,29 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 
 namespace zuqorTest {
 
-// A fresh directory under /tmp, removed with everything in it when the object goes.
+// A fresh directory, removed with everything in it when the object goes: <parent>/<name>XXXXXX
+// in the first of `parents` where one can be made.
 class cTemporaryDirectory {
 public:
     // throws std::runtime_error
-    cTemporaryDirectory() {
-        char pattern[] = "/tmp/zuqorTestXXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            throw std::runtime_error(std::string("mkdtemp failed: ") + std::strerror(errno));
-        mPath = pattern;
+    explicit cTemporaryDirectory(const char* name = "zuqorTest",
+                                 std::initializer_list<const char*> parents = {"/tmp"}) {
+        int error = ENOENT;
+        for (const char* parent : parents) {
+            std::string pattern = std::string(parent) + "/" + name + "XXXXXX";
+            if (mkdtemp(&pattern[0]) != nullptr) {
+                mPath = pattern;
+                return;
+            }
+            error = errno;
+        }
+        throw std::runtime_error(std::string("mkdtemp failed: ") + std::strerror(error));
     }
     ~cTemporaryDirectory() { removeTree(mPath); }
     cTemporaryDirectory(const cTemporaryDirectory&) = delete;
@@ -33,16 +42,21 @@ public:
     // The path of `name` inside the directory.
     std::string file(const std::string& name) const { return mPath + "/" + name; }
 
-    // Removes `path` with everything below it, without following links. Best effort: the other
-    // entries still go when one cannot.
-    static void removeTree(const std::string& path) {
-        nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+    // Removes `path` with everything below it, without following links. The other entries still
+    // go when one cannot; true when all of them went.
+    static bool removeTree(const std::string& path) {
+        failureCount() = 0;
+        return nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS) == 0 && failureCount() == 0;
     }
 
 private:
     static int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
-        std::remove(path);
+        if (std::remove(path) != 0) ++failureCount();
         return 0;
+    }
+    static int& failureCount() {
+        static thread_local int failures = 0;
+        return failures;
     }
 
     std::string mPath;
