@@ -33,50 +33,50 @@ set(ZUQOR_COMMON_SOURCES
   ${PROJECT_SOURCE_DIR}/common/pciBrdWrapper/cPciBrdWrapper_ex.cpp
 )
 
-# The two flavors differ only in these definitions: the installed one reads the machine's fixed
-# places, the sandbox one reads them below the working directory of the process.
-set(ZUQOR_INSTALLED_DEFINITIONS ZUQOR_DEVICE_TREE_ROOT="/proc/driver/zu/" ZUQOR_SYSFS_ROOT="/sys/")
-set(ZUQOR_SANDBOX_DEFINITIONS ZUQOR_DEVICE_TREE_ROOT="proc/driver/zu/" ZUQOR_SYSFS_ROOT="sys/")
-set(ZUQOR_SANDBOX_LIBRARY_DIR ${CMAKE_BINARY_DIR}/sandbox/lib)
-
 # zuqor_add_deliverable(<name> NAMESPACE <ns> COMPONENT <text> VERSION_SCRIPT <file> SOURCES ...)
-# makes, for each flavor, an object library (linked by the unit tests) and the shared library
-# lib<name>.so from it, exporting only what the version script lists:
-#   installed: <name>_objects, <name> in build/lib/
-#   sandbox:   <name>_sandbox_objects, <name>_sandbox in build/sandbox/lib/ (run path $ORIGIN)
+# makes, for each flavor, the support code as an object library that sees only include/ and
+# common/ (so that it cannot include a header of a deliverable), the deliverable's own sources
+# as an object library that sees source/ too and carries the support code's objects (the unit
+# tests link it), and the shared library lib<name>.so from both, exporting only what the version
+# script lists:
+#   installed: <name>_common, <name>_objects, <name> in build/lib/
+#   sandbox:   <name>_sandbox_common, <name>_sandbox_objects, <name>_sandbox in build/sandbox/lib/
+#              (run path $ORIGIN)
 function(zuqor_add_deliverable name)
   cmake_parse_arguments(ARG "" "NAMESPACE;COMPONENT;VERSION_SCRIPT" "SOURCES" ${ARGN})
-  foreach(flavor installed sandbox)
-    if(flavor STREQUAL "installed")
-      set(target ${name})
-      set(definitions ${ZUQOR_INSTALLED_DEFINITIONS})
-    else()
-      set(target ${name}_sandbox)
-      set(definitions ${ZUQOR_SANDBOX_DEFINITIONS})
-    endif()
+  foreach(flavor ${ZUQOR_FLAVORS})
+    zuqor_flavor_settings(${flavor} flavor)
+    set(target ${name}${flavor_SUFFIX})
 
-    add_library(${target}_objects OBJECT ${ZUQOR_COMMON_SOURCES} ${ARG_SOURCES})
-    target_include_directories(${target}_objects PUBLIC
-      ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/common ${CMAKE_CURRENT_SOURCE_DIR}/source)
-    target_compile_definitions(${target}_objects PUBLIC
-      ZUQOR_NAMESPACE=${ARG_NAMESPACE} ZUQOR_COMPONENT="${ARG_COMPONENT}" ${definitions})
-    target_link_libraries(${target}_objects PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
+    add_library(${target}_common OBJECT ${ZUQOR_COMMON_SOURCES})
+    target_include_directories(${target}_common PUBLIC
+      ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/common)
+    target_compile_definitions(${target}_common PUBLIC
+      ZUQOR_NAMESPACE=${ARG_NAMESPACE} ZUQOR_COMPONENT="${ARG_COMPONENT}" ${flavor_DEFINITIONS})
+    target_link_libraries(${target}_common PUBLIC Threads::Threads ${CMAKE_DL_LIBS}
+      PRIVATE zuqor_warnings)
+
+    # Objects of an object library reach only the targets that link it directly, so the support
+    # code's objects are passed on by name.
+    add_library(${target}_objects OBJECT ${ARG_SOURCES})
+    target_include_directories(${target}_objects PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/source)
+    target_link_libraries(${target}_objects
+      PUBLIC ${target}_common INTERFACE $<TARGET_OBJECTS:${target}_common> PRIVATE zuqor_warnings)
 
     add_library(${target} SHARED)
-    target_link_libraries(${target} PRIVATE ${target}_objects)
+    target_link_libraries(${target} PRIVATE ${target}_objects zuqor_warnings)
     target_link_options(${target} PRIVATE
       -Wl,--version-script=${ARG_VERSION_SCRIPT} -Wl,-Bsymbolic -Wl,--no-undefined)
     # Each library loads the bridge library (and, in the sandbox, the relocation library) that
     # the build puts beside it.
     set_target_properties(${target} PROPERTIES
       OUTPUT_NAME ${name} LINK_DEPENDS ${ARG_VERSION_SCRIPT} BUILD_RPATH "$ORIGIN"
+      LIBRARY_OUTPUT_DIRECTORY ${flavor_LIBRARY_DIR}
       VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+    add_dependencies(${target} zupcibrd${flavor_SUFFIX})
     if(flavor STREQUAL "sandbox")
-      set_target_properties(${target} PROPERTIES
-        LIBRARY_OUTPUT_DIRECTORY ${ZUQOR_SANDBOX_LIBRARY_DIR} INSTALL_RPATH "$ORIGIN")
-      add_dependencies(${target} zupcibrd_sandbox zurelocations)
-    else()
-      add_dependencies(${target} zupcibrd)
+      set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
+      add_dependencies(${target} zurelocations)
     endif()
   endforeach()
 endfunction()

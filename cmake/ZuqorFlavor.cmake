@@ -1,0 +1,32 @@
+# The flavors of the libraries and the programs on them. The installed one reads the machine's
+# fixed places; the sandbox one reads them below the working directory of the process. The faults
+# flavor is the sandbox flavor in a directory of its own, so that no other program loads it by
+# chance; nothing installs it.
+set(ZUQOR_FLAVORS installed sandbox)
+
+# zuqor_flavor_settings(<flavor> <prefix>) sets, for one flavor:
+#   <prefix>_SUFFIX       what the flavor adds to a target's name ("", "_sandbox", "_faults")
+#   <prefix>_DEFINITIONS  the compile definitions of the places it reads
+#   <prefix>_LIBRARY_DIR  where its libraries go
+#   <prefix>_RUNTIME_DIR  where its programs go
+function(zuqor_flavor_settings flavor prefix)
+  if(flavor STREQUAL "installed")
+    set(suffix "")
+    set(definitions ZUQOR_DEVICE_TREE_ROOT="/proc/driver/zu/" ZUQOR_SYSFS_ROOT="/sys/")
+    set(root ${CMAKE_BINARY_DIR})
+  elseif(flavor STREQUAL "sandbox" OR flavor STREQUAL "faults")
+    set(suffix "_${flavor}")
+    set(definitions ZUQOR_DEVICE_TREE_ROOT="proc/driver/zu/" ZUQOR_SYSFS_ROOT="sys/")
+    set(root ${CMAKE_BINARY_DIR}/${flavor})
+  else()
+    message(FATAL_ERROR "No flavor '${flavor}': installed, sandbox or faults")
+  endif()
+  set(${prefix}_SUFFIX "${suffix}" PARENT_SCOPE)
+  set(${prefix}_DEFINITIONS ${definitions} PARENT_SCOPE)
+  set(${prefix}_LIBRARY_DIR ${root}/lib PARENT_SCOPE)
+  set(${prefix}_RUNTIME_DIR ${root}/bin PARENT_SCOPE)
+endfunction()
+
+# Where the sandbox libraries go, beside which the relocation library goes too.
+zuqor_flavor_settings(sandbox _zuqorSandbox)
+set(ZUQOR_SANDBOX_LIBRARY_DIR ${_zuqorSandbox_LIBRARY_DIR})
