@@ -1,6 +1,7 @@
 // A manager library without the PCI bridge library beside it (and nowhere else on the loader's
 // path) cannot create its manager: initialize reports the failed load and leaves no manager.
 #include <zuqor/qorManager.h>
+#include <zuqor/qorStatus.h>
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ TEST(MissingBridgeLibrary, InitializeFailsWithTheLoadFailureAndLeavesNoManager) 
     std::int32_t session = 0;
     std::size_t count = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        EXPECT_EQ(initialize(1, &session), -52005) << "attempt " << attempt;
+        EXPECT_EQ(initialize(1, &session), kZuPemoErrInvalidParameter) << "attempt " << attempt;
         EXPECT_EQ(getDeviceHandles(1, nullptr, &count), kQorManErrSoftwareFault);
     }
 

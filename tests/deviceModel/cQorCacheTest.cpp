@@ -4,6 +4,8 @@
 #include "fakePluginManager.h"
 #include "qorAttributeDispatch.h"
 
+#include <zuqor/qorStatus.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -56,7 +58,7 @@ TEST(DeviceCache, DevicesThatCannotBeBuiltAreLeftOut) {
     plugins.devices[{1, 0, 0}] = terminalDevice("T", {port("1", 2)});
     plugins.devices[{2, 0, 0}] = chainDevice(2, {port("x", 3), port("y", 4)});  // inconsistent
     plugins.devices[{3, 0, 0}] = chainDevice(2, {});
-    plugins.devices[{3, 0, 0}].failures[eQuery::upstreamBus] = -313005;
+    plugins.devices[{3, 0, 0}].failures[eQuery::upstreamBus] = kZuPciBrdErrTreeUnreadable;
     plugins.devices[{4, 0, 0}] = chainDevice(2, {});
     plugins.devices[{4, 0, 0}].category = 0;
     plugins.devices[{5, 0, 0}] = chainDevice(2, {});
@@ -70,7 +72,7 @@ TEST(DeviceCache, AFailingTerminalNameQueryLeavesTheDeviceOut) {
         {kQorPluginErrTerminalWithoutName, kQorPluginErrTerminalWithoutName},
         {0, kQorPluginErrTerminalWithoutName},
         {0, kQorManErrInvalidParam},
-        {0, -313005},
+        {0, kZuPciBrdErrTreeUnreadable},
     };
     for (const auto& script : scripts) {
         cFakePluginManager plugins;
@@ -165,12 +167,12 @@ TEST(DeviceCache, EnumerationFailuresAndEmptyEnumerations) {
     EXPECT_EQ(plugins.listCalls, 1);
 
     plugins.devices[{1, 0, 0}] = terminalDevice("T", {port("1", 2)});
-    plugins.refreshFailure = -313005;
+    plugins.refreshFailure = kZuPciBrdErrTreeUnreadable;
     EXPECT_EQ(zuerr::catchToStatus([&] {
                   cCache cache(&plugins);
                   return 0;
               }),
-              -313005);
+              kZuPciBrdErrTreeUnreadable);
     EXPECT_EQ(plugins.listCalls, 1);
     EXPECT_EQ(zuerr::catchToStatus([] {
                   cCache cache(nullptr);

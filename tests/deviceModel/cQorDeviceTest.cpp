@@ -4,6 +4,8 @@
 #include "error/zuerrDescriptionReader.h"
 #include "fakePluginManager.h"
 
+#include <zuqor/qorStatus.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -164,7 +166,7 @@ TEST(DeviceConstruction, PassesOnFailedQueries) {
                               eQuery::linkWidthPerLabel, eQuery::value09,     eQuery::value0A,
                               eQuery::dsPortCount,       eQuery::upstreamBus, eQuery::dsPortInfo};
     for (const eQuery query : queries) {
-        for (const std::int32_t code : {kQorManErrInvalidParam, std::int32_t{-313005}}) {
+        for (const std::int32_t code : {kQorManErrInvalidParam, kZuPciBrdErrTreeUnreadable}) {
             cFakePluginManager plugins;
             plugins.devices[kAt] = terminalDevice("T", {port("1", 8)});
             plugins.devices[kAt].failures[query] = code;

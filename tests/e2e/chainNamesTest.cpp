@@ -2,8 +2,11 @@
 // device hanging on a port, and devices that the manager leaves out.
 #include "e2eSandbox.h"
 
+#include <zuqor/qorStatus.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -52,13 +55,16 @@ std::string device(int bus, int category, int upstream, const std::string& name,
     return d + "}";
 }
 
+// How ChainNames::text shows a query that failed with `code`.
+std::string statusText(std::int32_t code) { return "status " + std::to_string(code); }
+
 class ChainNames : public ::testing::Test {
 protected:
     std::string text(std::int32_t handle, std::uint32_t attribute) {
         char value[kQorManTextBufferSize] = "unset";
         const std::int32_t status =
             mSandbox->manager().getDeviceAttributeUTF8(mSession, handle, attribute, value);
-        return status == 0 ? std::string(value) : "status " + std::to_string(status);
+        return status == 0 ? std::string(value) : statusText(status);
     }
     std::int32_t number(std::int32_t handle, std::uint32_t attribute) {
         std::int32_t value = 12345;
@@ -106,11 +112,12 @@ TEST_F(ChainNames, ChainsAreNamedFromTheirTerminalDeviceAndInvalidDevicesAreAbse
         std::int32_t handle;
         std::int32_t depth;
         const char* name;
-        const char* upstreamName;
-        const char* upstreamPort;
+        std::string upstreamName;
+        std::string upstreamPort;
         const char* terminalName;
     } cases[] = {
-        {0x010000, 0, "T", "status -388804", "status -388804", "T"},
+        {0x010000, 0, "T", statusText(kQorManErrAttributeNotSupported),
+         statusText(kQorManErrAttributeNotSupported), "T"},
         {0x040000, 1, "TPort1Dev1", "TPort1Dev1", "1", "T"},
         {0x060000, 2, "TPort1Dev2", "TPort1Dev2", "x", "T"},
         {0x080000, 0, "C", "TPort1Dev3", "y", "C"},

@@ -3,6 +3,8 @@
 #include "error/zuerrDescriptionReader.h"
 #include "error/zuerrRaise.h"
 
+#include <zuqor/qorStatus.h>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -43,7 +45,7 @@ TEST(Raise, DescribesCodeConstantSourceAndComponent) {
         EXPECT_STREQ(exception.descriptionText(), text);
     }
     try {
-        ZUERR_RAISE_OUTSIDE(-313003);
+        ZUERR_RAISE_OUTSIDE(kZuPciBrdErrNotFound);
     } catch (const std::exception& exception) {  // also a standard exception
         EXPECT_EQ(memberText(exception.what(), "error_constant"), "l_MacroStatus");
     }
@@ -65,7 +67,7 @@ TEST(Exception, MovingTakesTheBufferOver) {
 }
 
 TEST(CatchLadder, TurnsEveryExceptionIntoACode) {
-    EXPECT_EQ(catchToStatus([] { return 388801; }), 388801);
+    EXPECT_EQ(catchToStatus([] { return kQorManWarnInitOptions; }), kQorManWarnInitOptions);
     EXPECT_EQ(catchToStatus([]() -> std::int32_t { ZUERR_RAISE(kQorManErrInvalidDevice); }),
               kQorManErrInvalidDevice);
     EXPECT_EQ(catchToStatus([]() -> std::int32_t { throw std::out_of_range("x"); }),
@@ -78,10 +80,10 @@ TEST(CatchLadder, TurnsEveryExceptionIntoACode) {
 TEST(ThrowingStatus, ThrowsAnErrorAtScopeEnd) {
     try {
         ThrowingStatus status;
-        status.setError(-52006, {"dirs.cpp", 9, "zuqormgr", "e"});
+        status.setError(kZuPemoErrPlatform, {"dirs.cpp", 9, "zuqormgr", "e"});
         status.appendMember("Message", "no table");
     } catch (const Exception& exception) {
-        EXPECT_EQ(exception.code(), -52006);
+        EXPECT_EQ(exception.code(), kZuPemoErrPlatform);
         EXPECT_EQ(memberText(exception.what(), "Message"), "no table");
     }
     EXPECT_EQ(catchToStatus([] {
@@ -106,12 +108,12 @@ TEST(RecordConversion, ThrowsTheRecordedError) {
     EXPECT_NO_THROW(throwIfError(record));  // a warning is not an error
 
     nZUPEMO000::tStatus error;
-    error.record(-52003, "zuqormgr", "synchronization", 588);
+    error.record(kZuPemoErrMutex, "zuqormgr", "synchronization", 588);
     try {
         throwIfError(error);
         FAIL() << "nothing thrown";
     } catch (const Exception& exception) {
-        EXPECT_EQ(exception.code(), -52003);
+        EXPECT_EQ(exception.code(), kZuPemoErrMutex);
         EXPECT_STREQ(exception.what(),
                      "{\"file\":\"synchronization\",\"line\":588,\"component\":\"zuqormgr\"}");
     }
@@ -129,20 +131,21 @@ TEST(RecordConversion, ThrowsTheRecordedError) {
 
 TEST(StatusAdapter, CarriesTheOriginIntoTheRecordAndBack) {
     Status status;
-    status.setError(-52008, {"C:\\dirs\\standardDirectories.cpp", 77, "zuqormgr", "e"});
+    status.setError(kZuPemoErrNoSuchDirectory,
+                    {"C:\\dirs\\standardDirectories.cpp", 77, "zuqormgr", "e"});
     nZUPEMO000::tStatus seen;
     callWithStatusAdapter(status, [&](nZUPEMO000::tStatus* record) { seen = *record; });
-    EXPECT_EQ(seen.code, -52008);
+    EXPECT_EQ(seen.code, kZuPemoErrNoSuchDirectory);
     EXPECT_STREQ(seen.component, "zuqormgr");
     EXPECT_STREQ(seen.file, "C:\\dirs\\standardDirectories.cpp");
     EXPECT_EQ(seen.line, 77);
-    EXPECT_EQ(status.code, -52008);
+    EXPECT_EQ(status.code, kZuPemoErrNoSuchDirectory);
 
     Status fresh;
     callWithStatusAdapter(fresh, [](nZUPEMO000::tStatus* record) {
-        record->record(-52006, "zuqorpci", "relocation.cpp", 12);
+        record->record(kZuPemoErrPlatform, "zuqorpci", "relocation.cpp", 12);
     });
-    EXPECT_EQ(fresh.code, -52006);
+    EXPECT_EQ(fresh.code, kZuPemoErrPlatform);
     EXPECT_STREQ(fresh.description,
                  "{\"file\":\"relocation.cpp\",\"line\":12,\"component\":\"zuqorpci\"}");
 }

@@ -1,6 +1,8 @@
 #include "error/zuerrDescriptionWriter.h"
 #include "error/zuerrStatus.h"
 
+#include <zuqor/qorStatus.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -58,9 +60,9 @@ TEST(Status, ReplacingTheCodeResetsTheDescription) {
 TEST(Status, SetErrorWritesTheMembersInOrder) {
     Status status;
     bool ok = false;
-    EXPECT_TRUE(status.setError(-388802, kWhere, &ok));
+    EXPECT_TRUE(status.setError(kQorManErrInvalidParam, kWhere, &ok));
     EXPECT_TRUE(ok);
-    EXPECT_EQ(status.code, -388802);
+    EXPECT_EQ(status.code, kQorManErrInvalidParam);
     EXPECT_STREQ(status.description,
                  "{\"error_constant\":\"kQorManErrInvalidParam\",\"file\":\"cQorManager.cpp\","
                  "\"line\":611,\"component\":\"zuqormgr\"}");

@@ -8,6 +8,7 @@
 #include "faultSandbox.h"
 
 #include <zuqor/qorManager.h>
+#include <zuqor/qorStatus.h>
 
 #include <gtest/gtest.h>
 
@@ -26,10 +27,10 @@ const std::string kManager = "libzuqormgr.so";
 const std::string kPlugin = "libzuqorpci.so";
 
 // What the failure of one bridge call comes to. The code does not change it: every code is
-// raised unchanged, and the one that the binding maps, -313003 from a lookup, yields the handle
-// -1, on which the next call fails (the manager's map and bus lookups, the plug-in's anchor and
-// address lookups), or an absent port, which in the shipped models leaves a connector label over
-// and so fails the instance too.
+// raised unchanged, and the one that the binding maps, kZuPciBrdErrNotFound from a lookup, yields
+// the handle -1, on which the next call fails (the manager's map and bus lookups, the plug-in's
+// anchor and address lookups), or an absent port, which in the shipped models leaves a connector
+// label over and so fails the instance too.
 enum class eOutcome {
     kSessionFails,   // initialize answers the code; neither session nor manager remains
     kPluginSkipped,  // the PCI plug-in's initialization answers the code: none of its devices
@@ -317,8 +318,8 @@ std::string hexText(std::uint32_t value) {
 }
 
 // What becomes of the first session's answers when the second one's enumeration is made: they
-// stay, but for the names asked at query time, which fail with -388802 for a device that the
-// new enumeration lacks, and for every device when the enumeration failed at its start.
+// stay, but for the names asked at query time, which fail with kQorManErrInvalidParam for a device
+// that the new enumeration lacks, and for every device when the enumeration failed at its start.
 enum class eAgain { kSame, kLiveMayFail, kLiveFail };
 
 ::testing::AssertionResult readAgain(const sTranscript& again, const sTranscript& first,
@@ -477,15 +478,20 @@ TEST(BridgeCallFaultsUnderMemcheck, LeaveNoMemoryErrorAndNoLeak) {
             continue;
         SCOPED_TRACE(describe(call));
         sandbox.writeNamesFile(names);
-        const sRun faulty = sandbox.run(planFor(call, -313005), eDriver::kManager, memcheck);
+        const sRun faulty =
+            sandbox.run(planFor(call, kZuPciBrdErrTreeUnreadable), eDriver::kManager, memcheck);
         EXPECT_EQ(faulty.program.exitStatus, 0) << faulty.program.err;
-        EXPECT_TRUE(managerOutcome(*outcome, call, -313005, faulty.transcript, clean.transcript));
+        EXPECT_TRUE(managerOutcome(*outcome, call, kZuPciBrdErrTreeUnreadable, faulty.transcript,
+                                   clean.transcript));
         EXPECT_TRUE(closedCleanly(faulty.transcript));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, BridgeCallFaults,
-                         ::testing::Values(-313000, -313001, -313002, -313003, -313004, -313005),
+                         ::testing::Values(kZuPciBrdErrInvalidHandle, kZuPciBrdErrNullArgument,
+                                           kZuPciBrdErrBufferTooSmall, kZuPciBrdErrNotFound,
+                                           kZuPciBrdErrUnknownAttribute,
+                                           kZuPciBrdErrTreeUnreadable),
                          [](const ::testing::TestParamInfo<std::int32_t>& info) {
                              return "code" + std::to_string(-info.param);
                          });

@@ -8,6 +8,7 @@
 #include "faultTranscript.h"
 
 #include <zuqor/qorManager.h>
+#include <zuqor/qorStatus.h>
 
 #include <gtest/gtest.h>
 
@@ -164,7 +165,7 @@ TEST_F(NamesFileFaults, AByteOrderMarkOfUtf16OrUtf32RefusesTheFile) {
         SCOPED_TRACE(what);
         writeNames(content);
         EXPECT_TRUE(discover().empty());
-        EXPECT_EQ(mStatus, -313316);
+        EXPECT_EQ(mStatus, kIniFileErrUnreadable);
         EXPECT_EQ(mPlugin.count(), kQorManErrSoftwareFault);
         EXPECT_EQ(namesFile(), content);
     }

@@ -4,6 +4,8 @@
 #include "failingAllocation.h"
 #include "../support/temporaryDirectory.h"
 
+#include <zuqor/qorStatus.h>
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -108,11 +110,14 @@ protected:
 };
 
 // The value of a key, or the code that getString recorded.
+// How valueOf shows a read that failed with `code`.
+std::string errorText(std::int32_t code) { return "error " + std::to_string(code); }
+
 std::string valueOf(cIniFile& ini, const char* section, const char* key) {
     tStatus status;
     std::string out;
     ini.getString(section, key, out, &status);
-    return status.code == 0 ? out : "error " + std::to_string(status.code);
+    return status.code == 0 ? out : errorText(status.code);
 }
 
 std::vector<std::string> sectionsOf(cIniFile& ini) {
@@ -209,7 +214,8 @@ TEST_F(IniFileTest, EveryOperationNeedsAnOpenFile) {
             tStatus status;
             operation.call(*ini, &status);
             const bool modificationCheck = std::string(operation.name) == "isModifiedOnDisk";
-            EXPECT_EQ(status.code, modificationCheck ? -313328 : -313317);
+            EXPECT_EQ(status.code,
+                      modificationCheck ? kIniFileErrNoModificationCheck : kIniFileErrNotOpen);
             EXPECT_STREQ(status.file, "cIniFile");
             EXPECT_STREQ(status.component, ZUQOR_COMPONENT);
             EXPECT_GT(status.line, 0);
@@ -266,8 +272,8 @@ TEST_F(IniFileTest, OpensCrLfWithAByteOrderMarkAndMatchesNamesWithTheirCase) {
              kReadOnly);
     EXPECT_EQ(valueOf(ini, "Plugin", "QorPluginPath"), "/opt/a.so");
     EXPECT_EQ(valueOf(ini, "Plugin", "Version"), "1");
-    EXPECT_EQ(valueOf(ini, "Plugin", "qorpluginpath"), "error -313322");
-    EXPECT_EQ(valueOf(ini, "PLUGIN", "Version"), "error -313322");
+    EXPECT_EQ(valueOf(ini, "Plugin", "qorpluginpath"), errorText(kIniFileErrNoKey));
+    EXPECT_EQ(valueOf(ini, "PLUGIN", "Version"), errorText(kIniFileErrNoKey));
     EXPECT_EQ(sectionsOf(ini), (std::vector<std::string>{"Plugin", "plugin"}));
 
     tStatus status;
@@ -301,13 +307,13 @@ TEST_F(IniFileTest, AFileThatCannotBeReadLeavesTheObjectOpen) {
         cIniFile ini;
         tStatus status;
         ini.open(file.c_str(), kReadWrite, &status);
-        EXPECT_EQ(status.code, -313316);
+        EXPECT_EQ(status.code, kIniFileErrUnreadable);
 
         std::string out;
         tStatus later;
         ini.getFilePath(out, &later);
         EXPECT_EQ(out, file);
-        EXPECT_EQ(valueOf(ini, "S", "k"), "error -313322");
+        EXPECT_EQ(valueOf(ini, "S", "k"), errorText(kIniFileErrNoKey));
         EXPECT_FALSE(ini.sectionExists("S", &later));
         EXPECT_EQ(later.code, 0);
     }
@@ -319,7 +325,7 @@ TEST_F(IniFileTest, ANullOrEmptyPathKeepsTheFileThatIsOpen) {
     for (const char* bad : {static_cast<const char*>(nullptr), ""}) {
         tStatus status;
         ini.open(bad, kReadWrite, &status);
-        EXPECT_EQ(status.code, -313315);
+        EXPECT_EQ(status.code, kIniFileErrNoPath);
     }
     EXPECT_EQ(valueOf(ini, "S", "k"), "v");
     tStatus status;
@@ -327,7 +333,7 @@ TEST_F(IniFileTest, ANullOrEmptyPathKeepsTheFileThatIsOpen) {
     ini.getFilePath(out, &status);
     EXPECT_EQ(out, path("test.ini"));
     ini.setString("S", "k", "w", &status);
-    EXPECT_EQ(status.code, -313318);  // still the read-only file
+    EXPECT_EQ(status.code, kIniFileErrReadOnly);  // still the read-only file
 }
 
 TEST_F(IniFileTest, ReadsNumbersOfTheRequestedType) {
@@ -345,13 +351,13 @@ TEST_F(IniFileTest, ReadsNumbersOfTheRequestedType) {
     } cases[] = {
         {"quotedOne", 0, 1, 0, 1},
         {"spaced", 0, 42, 0, 42},
-        {"hex", -313320, 0, -313320, 0},
-        {"word", -313320, 0, -313320, 0},
-        {"blank", -313322, 0, -313322, 0},
-        {"missing", -313322, 0, -313322, 0},
-        {"negative", -313320, 0, 0, -1},
-        {"maxU32", 0, 4294967295u, -313320, 0},
-        {"minI32", -313320, 0, 0, INT32_MIN},
+        {"hex", kIniFileErrNotANumber, 0, kIniFileErrNotANumber, 0},
+        {"word", kIniFileErrNotANumber, 0, kIniFileErrNotANumber, 0},
+        {"blank", kIniFileErrNoKey, 0, kIniFileErrNoKey, 0},
+        {"missing", kIniFileErrNoKey, 0, kIniFileErrNoKey, 0},
+        {"negative", kIniFileErrNotANumber, 0, 0, -1},
+        {"maxU32", 0, 4294967295u, kIniFileErrNotANumber, 0},
+        {"minI32", kIniFileErrNotANumber, 0, 0, INT32_MIN},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.key);
@@ -370,7 +376,7 @@ TEST_F(IniFileTest, ReadsNumbersOfTheRequestedType) {
     tStatus status;
     std::uint32_t out = 0;
     ini.getU32("Missing", "quotedOne", out, &status);
-    EXPECT_EQ(status.code, -313322);
+    EXPECT_EQ(status.code, kIniFileErrNoKey);
 }
 
 TEST_F(IniFileTest, ReadsAndWritesHexadecimalNumbers) {
@@ -382,8 +388,12 @@ TEST_F(IniFileTest, ReadsAndWritesHexadecimalNumbers) {
         std::int64_t code;
         std::uint32_t value;
     } cases[] = {
-        {"prefixed", 0, 26},      {"bare", 0, 26},           {"full", 0, 0xffffffffu},
-        {"word", -313323, 12345}, {"blank", -313323, 12345}, {"missing", -313322, 12345},
+        {"prefixed", 0, 26},
+        {"bare", 0, 26},
+        {"full", 0, 0xffffffffu},
+        {"word", kIniFileErrBadNumber, 12345},
+        {"blank", kIniFileErrBadNumber, 12345},
+        {"missing", kIniFileErrNoKey, 12345},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.key);
@@ -414,9 +424,13 @@ TEST_F(IniFileTest, SplitsNumberListsAtCommas) {
         std::list<std::int32_t> expected;
         std::int64_t code;
     } cases[] = {
-        {"7", {99, 7}, 0},     {"1,2,", {99, 1, 2}, 0},    {"\" 3, -4 ,5x\"", {99, 3, -4, 5}, 0},
-        {"\"\"", {99}, 0},     {"1,,2", {99, 1}, -313323}, {"1,a,2", {99, 1}, -313323},
-        {",1", {99}, -313323},
+        {"7", {99, 7}, 0},
+        {"1,2,", {99, 1, 2}, 0},
+        {"\" 3, -4 ,5x\"", {99, 3, -4, 5}, 0},
+        {"\"\"", {99}, 0},
+        {"1,,2", {99, 1}, kIniFileErrBadNumber},
+        {"1,a,2", {99, 1}, kIniFileErrBadNumber},
+        {",1", {99}, kIniFileErrBadNumber},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.value);
@@ -431,7 +445,7 @@ TEST_F(IniFileTest, SplitsNumberListsAtCommas) {
         tStatus missing;
         std::list<std::int32_t> none;
         ini.getI32List("L", "missing", none, &missing);
-        EXPECT_EQ(missing.code, -313322);
+        EXPECT_EQ(missing.code, kIniFileErrNoKey);
         EXPECT_TRUE(none.empty());
     }
 }
@@ -461,7 +475,7 @@ TEST_F(IniFileTest, SplitsTextListsAtCommasKeepingBlanks) {
 
         std::list<std::string> none;
         ini.getStringList("L", "missing", none, &status);
-        EXPECT_EQ(status.code, -313322);
+        EXPECT_EQ(status.code, kIniFileErrNoKey);
         EXPECT_TRUE(none.empty());
     }
 }
@@ -559,25 +573,27 @@ TEST_F(IniFileTest, RecordsEditsThatFindNothingOrAreRefused) {
         std::int64_t code;
     } cases[] = {
         {"removeKey missing key", [](cIniFile& f, tStatus* s) { f.removeKey("S", "no", s); },
-         -313322},
+         kIniFileErrNoKey},
         {"removeKey missing section", [](cIniFile& f, tStatus* s) { f.removeKey("No", "k", s); },
-         -313322},
+         kIniFileErrNoKey},
         {"removeSection missing", [](cIniFile& f, tStatus* s) { f.removeSection("No", s); },
-         -313321},
+         kIniFileErrNoSection},
         {"renameSection missing", [](cIniFile& f, tStatus* s) { f.renameSection("No", "T", s); },
-         -313321},
+         kIniFileErrNoSection},
         {"setString empty key", [](cIniFile& f, tStatus* s) { f.setString("S", "", "v", s); },
-         -313319},
+         kIniFileErrRefused},
         {"setString empty section", [](cIniFile& f, tStatus* s) { f.setString("", "k", "v", s); },
-         -313319},
+         kIniFileErrRefused},
         {"setHexU32 empty key", [](cIniFile& f, tStatus* s) { f.setHexU32("S", "", 1, s); },
-         -313319},
-        {"setI32 empty key", [](cIniFile& f, tStatus* s) { f.setI32("S", "", 1, s); }, -313319},
-        {"setU32 empty section", [](cIniFile& f, tStatus* s) { f.setU32("", "k", 1, s); }, -313319},
+         kIniFileErrRefused},
+        {"setI32 empty key", [](cIniFile& f, tStatus* s) { f.setI32("S", "", 1, s); },
+         kIniFileErrRefused},
+        {"setU32 empty section", [](cIniFile& f, tStatus* s) { f.setU32("", "k", 1, s); },
+         kIniFileErrRefused},
         {"setI32List empty key", [](cIniFile& f, tStatus* s) { f.setI32List("S", "", {1}, s); },
-         -313319},
+         kIniFileErrRefused},
         {"setStringList empty key",
-         [](cIniFile& f, tStatus* s) { f.setStringList("S", "", {"a"}, s); }, -313319},
+         [](cIniFile& f, tStatus* s) { f.setStringList("S", "", {"a"}, s); }, kIniFileErrRefused},
     };
     cIniFile ini;
     openFile(ini, "[S]\nk = v\n", kReadWrite);
@@ -607,7 +623,7 @@ TEST_F(IniFileTest, AReadOnlyFileRefusesEveryEditButStillSaves) {
         SCOPED_TRACE(operation.name);
         tStatus status;
         operation.call(ini, &status);
-        EXPECT_EQ(status.code, -313318);
+        EXPECT_EQ(status.code, kIniFileErrReadOnly);
     }
     EXPECT_EQ(valueOf(ini, "S", "k"), "v");
     EXPECT_EQ(read(path("test.ini")), content);
@@ -648,7 +664,7 @@ TEST_F(IniFileTest, ClearGivesAnEmptyDocumentWithTheEngineDefaults) {
     readOnly.clear(&status);
     EXPECT_EQ(status.code, 0);
     readOnly.setString("S", "k", "v", &status);
-    EXPECT_EQ(status.code, -313318);
+    EXPECT_EQ(status.code, kIniFileErrReadOnly);
 }
 
 TEST_F(IniFileTest, SaveRecordsAFileThatCannotBeWritten) {
@@ -656,13 +672,13 @@ TEST_F(IniFileTest, SaveRecordsAFileThatCannotBeWritten) {
     cIniFile ini;
     tStatus status;
     ini.open(file.c_str(), kReadWrite, &status);
-    EXPECT_EQ(status.code, -313316);
+    EXPECT_EQ(status.code, kIniFileErrUnreadable);
 
     tStatus later;
     ini.setString("S", "k", "v", &later);
     EXPECT_EQ(later.code, 0);
     ini.save(&later);
-    EXPECT_EQ(later.code, -313319);
+    EXPECT_EQ(later.code, kIniFileErrRefused);
 }
 
 TEST_F(IniFileTest, SaveWithANewTimestampRequiredSucceedsWhenTheTimeChanges) {
@@ -708,7 +724,7 @@ TEST_F(IniFileTest, SaveWithANewTimestampRequiredFailsWhenTheTimeNeverChanges) {
         ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &end), 0);
         if (end.tv_sec != start.tv_sec) continue;
 
-        EXPECT_EQ(status.code, -313319);
+        EXPECT_EQ(status.code, kIniFileErrRefused);
         EXPECT_STREQ(status.file, "cIniFile");
         EXPECT_EQ(after, before);
         EXPECT_EQ(read(file), "[S]\nk = v\n");
@@ -744,7 +760,7 @@ TEST_F(IniFileTest, AMemoryShortageWhileCopyingOutIsRecorded) {
             ini.getString(a.c_str(), "k", out, &status);
             ASSERT_TRUE(failing.struck());
         }
-        EXPECT_EQ(status.code, -52000);
+        EXPECT_EQ(status.code, kZuPemoErrMemoryFull);
         EXPECT_EQ(out, "");
     }
     {
@@ -756,7 +772,7 @@ TEST_F(IniFileTest, AMemoryShortageWhileCopyingOutIsRecorded) {
             ini.getFilePath(out, &status);
             ASSERT_TRUE(failing.struck());
         }
-        EXPECT_EQ(status.code, -52000);
+        EXPECT_EQ(status.code, kZuPemoErrMemoryFull);
         EXPECT_EQ(out, "");
     }
     {
@@ -770,7 +786,7 @@ TEST_F(IniFileTest, AMemoryShortageWhileCopyingOutIsRecorded) {
                 ini.getSectionNames(out, &status);
                 ASSERT_TRUE(failing.struck());
             }
-            EXPECT_EQ(status.code, -52000);
+            EXPECT_EQ(status.code, kZuPemoErrMemoryFull);
             EXPECT_EQ(out, std::vector<std::string>{skip == 0 ? b : a});
         }
     }
@@ -793,7 +809,7 @@ TEST_F(IniFileTest, AMemoryShortageWhileCopyingOutIsRecorded) {
                 break;
             }
             struckOnce = true;
-            EXPECT_EQ(status.code, -52000) << skip;
+            EXPECT_EQ(status.code, kZuPemoErrMemoryFull) << skip;
             ASSERT_LT(out.size(), full.size());
             EXPECT_TRUE(std::equal(out.begin(), out.end(), full.begin())) << skip;
         }

@@ -4,6 +4,8 @@
 #include "inifile/cIniFile.h"
 #include "../support/temporaryDirectory.h"
 
+#include <zuqor/qorStatus.h>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,7 +66,7 @@ TEST_F(GlobFilesTest, NoMatchIsAWarningThatLetsLaterOperationsRun) {
         tStatus status;
         std::vector<std::string> out{"kept"};
         globFiles(path(pattern).c_str(), out, &status);
-        EXPECT_EQ(status.code, 313300);
+        EXPECT_EQ(status.code, kGlobWarnNoMatch);
         EXPECT_STREQ(status.file, "Filesystem");
         EXPECT_STREQ(status.component, ZUQOR_COMPONENT);
         EXPECT_EQ(out, std::vector<std::string>{"kept"});
@@ -77,7 +79,7 @@ TEST_F(GlobFilesTest, NoMatchIsAWarningThatLetsLaterOperationsRun) {
         std::string value;
         ini.getString("S", "k", value, &status);
         EXPECT_EQ(value, "a.ini");
-        EXPECT_EQ(status.code, 313300);
+        EXPECT_EQ(status.code, kGlobWarnNoMatch);
     }
 }
 
@@ -86,7 +88,7 @@ TEST_F(GlobFilesTest, RefusesANullOrEmptyPattern) {
         tStatus status;
         std::vector<std::string> out;
         globFiles(pattern, out, &status);
-        EXPECT_EQ(status.code, -313326);
+        EXPECT_EQ(status.code, kGlobErrNoPattern);
         EXPECT_STREQ(status.file, "Filesystem");
         EXPECT_TRUE(out.empty());
     }
@@ -124,7 +126,7 @@ TEST_F(GlobFilesTest, AMemoryShortageStopsTheAppending) {
             break;
         }
         struckOnce = true;
-        EXPECT_EQ(status.code, -52000);
+        EXPECT_EQ(status.code, kZuPemoErrMemoryFull);
         EXPECT_EQ(out.size(), static_cast<std::size_t>(skip));
         EXPECT_TRUE(std::equal(out.begin(), out.end(), full.begin()));
     }

@@ -3,6 +3,8 @@
 #include "pciBrdTestSupport.h"
 #include "pciBrdWrapper/cPciBrdWrapper_ex.h"
 
+#include <zuqor/qorStatus.h>
+
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -27,9 +29,10 @@ struct sBindingCase {
 };
 
 const sBindingCase kBindingCases[] = {
-    {kAbsentLibrary, -52005, "zudynlib_debug/path", kAbsentLibrary, false},
-    {kFakeWithoutEeprom, -52005, "zudynlib_debug/zudynlib_symbol", "ZuPciBrd_EepromUpdate", true},
-    {kFakeWithNullEeprom, kNotBound, "file", "cPciBrdDynLib.cpp", true},
+    {kAbsentLibrary, kZuPemoErrInvalidParameter, "zudynlib_debug/path", kAbsentLibrary, false},
+    {kFakeWithoutEeprom, kZuPemoErrInvalidParameter, "zudynlib_debug/zudynlib_symbol",
+     "ZuPciBrd_EepromUpdate", true},
+    {kFakeWithNullEeprom, kZuPciBrdErrNotBound, "file", "cPciBrdDynLib.cpp", true},
 };
 
 TEST(PciBridgeBinding, ALibraryThatCannotBeBoundIsReportedAndThrownByTheWrapper) {
@@ -76,7 +79,7 @@ TEST(PciBridgeBinding, AStatusThatAlreadyFailedBindsNothing) {
     EXPECT_EQ(status.code, -7);
     EXPECT_EQ(status.description, nullptr);
     std::uint32_t session = 0;
-    EXPECT_EQ(library.OpenSession(0, &session), kNotBound);
+    EXPECT_EQ(library.OpenSession(0, &session), kZuPciBrdErrNotBound);
     EXPECT_TRUE(fake.calls().empty());
 }
 
@@ -175,10 +178,10 @@ TEST(PciBridgeBinding, EachForwardingCallReachesItsOwnFunction) {
 TEST(PciBridgeBinding, AnUnboundFunctionAnswersNotBoundAndTheVoidOnesDoNothing) {
     Status failed;
     const cPciBrdDynLib unbound(failed, kAbsentLibrary.c_str());
-    ASSERT_EQ(failed.code, -52005);
+    ASSERT_EQ(failed.code, kZuPemoErrInvalidParameter);
     for (const sForwarding& forwarding : kForwardings) {
         SCOPED_TRACE(forwarding.function);
-        EXPECT_EQ(forwarding.call(unbound), forwarding.returnsStatus ? kNotBound : 0);
+        EXPECT_EQ(forwarding.call(unbound), forwarding.returnsStatus ? kZuPciBrdErrNotBound : 0);
     }
 
     // Only the function with the null address is missing; the others still reach the library.
@@ -186,8 +189,8 @@ TEST(PciBridgeBinding, AnUnboundFunctionAnswersNotBoundAndTheVoidOnesDoNothing) 
     ASSERT_TRUE(fake.ready());
     Status status;
     const cPciBrdDynLib partly(status, kFakeWithNullEeprom.c_str());
-    ASSERT_EQ(status.code, kNotBound);
-    EXPECT_EQ(partly.EepromUpdate(7, 3, 1, 2, 0, 0, 0, nullptr), kNotBound);
+    ASSERT_EQ(status.code, kZuPciBrdErrNotBound);
+    EXPECT_EQ(partly.EepromUpdate(7, 3, 1, 2, 0, 0, 0, nullptr), kZuPciBrdErrNotBound);
     fake.script({{4}});
     EXPECT_EQ(partly.OpenBridge(7, 3), 4);
     EXPECT_EQ(fake.callNames(), std::vector<std::string>{"OpenBridge"});

@@ -3,6 +3,8 @@
 #include "../support/testAllocator.h"
 #include "pciBrdTestSupport.h"
 
+#include <zuqor/qorStatus.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -88,8 +90,9 @@ TEST_F(PciBridgeWrapper, OpeningAgainClosesTheFirstSessionAndCallsUseTheOpenOne)
 }
 
 TEST_F(PciBridgeWrapper, AFailedOpenIsPassedOnAndLeavesTheWrapperClosed) {
-    fake.script({{-313005, 0, 0, 7}});  // the library stores a session all the same
-    expectPassedOn(-313005, [&] { wrapper->OpenSession(0); });
+    fake.script(
+        {{kZuPciBrdErrTreeUnreadable, 0, 0, 7}});  // the library stores a session all the same
+    expectPassedOn(kZuPciBrdErrTreeUnreadable, [&] { wrapper->OpenSession(0); });
     EXPECT_FALSE(wrapper->IsSessionOpen());
     wrapper->CloseSession();
     const std::vector<sFakeCall> calls = fake.calls();
@@ -123,15 +126,30 @@ struct sSizeCase {
 
 const sSizeCase kSizeCases[] = {
     {"success at once leaves the list as it was", {{0}}, 0, 0, {42, 43}, 1},
-    {"three announced, two filled", {{kBufferTooSmall, 3}, {0, 0, 2, 10}}, 0, 0, {10, 11, 0}, 2},
+    {"three announced, two filled",
+     {{kZuPciBrdErrBufferTooSmall, 3}, {0, 0, 2, 10}},
+     0,
+     0,
+     {10, 11, 0},
+     2},
     {"as many as announced, whatever count comes back",
-     {{kBufferTooSmall, 2}, {6, 1, 2, 20}},
+     {{kZuPciBrdErrBufferTooSmall, 2}, {6, 1, 2, 20}},
      0,
      6,
      {20, 21},
      2},
-    {"a failing size query", {{-313000}}, -313000, 0, {42, 43}, 1},
-    {"a failing fetch", {{kBufferTooSmall, 2}, {-313005, 0, 2, 10}}, -313005, 0, {42, 43}, 2},
+    {"a failing size query",
+     {{kZuPciBrdErrInvalidHandle}},
+     kZuPciBrdErrInvalidHandle,
+     0,
+     {42, 43},
+     1},
+    {"a failing fetch",
+     {{kZuPciBrdErrBufferTooSmall, 2}, {kZuPciBrdErrTreeUnreadable, 0, 2, 10}},
+     kZuPciBrdErrTreeUnreadable,
+     0,
+     {42, 43},
+     2},
 };
 
 template <class tElement>
@@ -227,19 +245,22 @@ struct sSlotPathCase {
 const sSlotPathCase kSlotPathCases[] = {
     {"success at once leaves the path as it was", {{0}}, 0, "MR05:08"},
     {"the fetched text is parsed",
-     {{kBufferTooSmall, 11}, {0, 11, 11, 0, "MR00:00,E0"}},
+     {{kZuPciBrdErrBufferTooSmall, 11}, {0, 11, 11, 0, "MR00:00,E0"}},
      0,
      "MR00:00,E0"},
     {"a text that fills the buffer without its NUL",
-     {{kBufferTooSmall, 7}, {0, 7, 7, 0, "MR00:E0"}},
+     {{kZuPciBrdErrBufferTooSmall, 7}, {0, 7, 7, 0, "MR00:E0"}},
      0,
      "MR00:E0"},
     {"a text that is no slot path",
-     {{kBufferTooSmall, 11}, {0, 11, 11, 0, "MR00:E0,ZZ"}},
-     -313325,
+     {{kZuPciBrdErrBufferTooSmall, 11}, {0, 11, 11, 0, "MR00:E0,ZZ"}},
+     kSlotPathErrSyntax,
      nullptr},
-    {"a failing size query", {{-313000}}, -313000, "MR05:08"},
-    {"a failing fetch", {{kBufferTooSmall, 11}, {-313005}}, -313005, "MR05:08"},
+    {"a failing size query", {{kZuPciBrdErrInvalidHandle}}, kZuPciBrdErrInvalidHandle, "MR05:08"},
+    {"a failing fetch",
+     {{kZuPciBrdErrBufferTooSmall, 11}, {kZuPciBrdErrTreeUnreadable}},
+     kZuPciBrdErrTreeUnreadable,
+     "MR05:08"},
 };
 
 TEST_F(PciBridgeWrapper, TheSlotPathIsFetchedWithTheSizeProtocolAndParsed) {
@@ -308,10 +329,10 @@ struct sLookupCase {
 };
 
 const sLookupCase kLookupCases[] = {
-    {{kNotFound, 0, 0, 77}, 0, kNotFound, kNone},  // not found is no failure
+    {{kZuPciBrdErrNotFound, 0, 0, 77}, 0, kZuPciBrdErrNotFound, kNone},  // not found is no failure
     {{0, 0, 0, 12}, 0, 0, 12},
     {{3, 0, 0, 12}, 0, 3, 12},
-    {{-313000, 0, 0, 12}, -313000, 0, 12},
+    {{kZuPciBrdErrInvalidHandle, 0, 0, 12}, kZuPciBrdErrInvalidHandle, 0, 12},
 };
 
 TEST_F(PciBridgeWrapper, LookupsAnswerNotFoundWithNoBridgeAndPassOtherFailuresOn) {
@@ -359,10 +380,10 @@ TEST_F(PciBridgeWrapper, APathThatHoldsAnErrorIsRaisedWithoutAskingTheLibrary) {
     failed.emplace(source);
     testAllocator::setPolicy(nullptr);
     gAllocationsLeft = -1;
-    ASSERT_EQ(failed->status().code, -52000);
+    ASSERT_EQ(failed->status().code, kZuPemoErrMemoryFull);
 
     std::uint32_t bridge = 5;
-    expectPassedOn(-52000, [&] { wrapper->FindBridgeBySlotPath(*failed, bridge); });
+    expectPassedOn(kZuPemoErrMemoryFull, [&] { wrapper->FindBridgeBySlotPath(*failed, bridge); });
     EXPECT_EQ(bridge, 5u);
     EXPECT_TRUE(fake.calls().empty());
 }
@@ -403,9 +424,9 @@ TEST_F(PciBridgeWrapper, OtherCallsReturnSuccessAndPassFailuresOn) {
     for (const sPlainCall& plain : kPlainCalls) {
         SCOPED_TRACE(plain.function);
         fake.forgetCalls();
-        fake.script({{3}, {-313004}});
+        fake.script({{3}, {kZuPciBrdErrUnknownAttribute}});
         EXPECT_EQ(plain.call(*wrapper), 3);
-        expectPassedOn(-313004, [&] { plain.call(*wrapper); });
+        expectPassedOn(kZuPciBrdErrUnknownAttribute, [&] { plain.call(*wrapper); });
 
         const std::vector<sFakeCall> calls = fake.calls();
         ASSERT_EQ(calls.size(), 2u);

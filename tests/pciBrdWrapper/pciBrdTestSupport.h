@@ -22,9 +22,6 @@ const std::string kFakeWithoutEeprom = kLibraryDir + "/libfakePciBrdWithoutEepro
 const std::string kFakeWithNullEeprom = kLibraryDir + "/libfakePciBrdNullEeprom.so";
 const std::string kAbsentLibrary = kLibraryDir + "/libabsentPciBrd.so.1";
 
-constexpr std::int32_t kBufferTooSmall = -313002;
-constexpr std::int32_t kNotFound = -313003;
-constexpr std::int32_t kNotBound = -313008;
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
 // Holds a fake open, so that its record outlives the bindings made in a test, and empties the

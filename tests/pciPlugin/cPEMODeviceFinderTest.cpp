@@ -7,6 +7,7 @@
 #include "error/zuerrRaise.h"
 
 #include <zuqor/qorManager.h>
+#include <zuqor/qorStatus.h>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -38,8 +39,6 @@ using ZUQOR_NAMESPACE::nZUPEMO000::tStatus;
 using tAddresses = std::vector<sPciAddress>;
 
 constexpr sPciIds kIds = {0x1e5a, 0x0300, 0x1e5a, 0x0030};
-constexpr std::int32_t kPlatformError = -52006;   // a property file that cannot be opened
-constexpr std::int32_t kBufferTooSmall = -52019;  // a value longer than four bytes
 
 // Bus property name and its value in qorsim's JSON: a number is 4 bytes little-endian, a text its
 // bytes and a NUL, {"hex": ...} exactly those bytes.
@@ -251,13 +250,14 @@ TEST_F(PciDeviceFinder, FailedReadRaisesItsStatusAndLeavesTheResult) {
         bool identifier;   // read by readPciIds, else by readPciAddress
         std::int32_t code;
     };
+    // A missing property's file cannot be opened; a value longer than four bytes does not fit.
     const sCase cases[] = {
-        {"pciVendorID", "", true, kPlatformError},
-        {"pciSubsystemID", "", true, kPlatformError},
-        {"pciSubsystemVendorID", hex("5a1e00000000"), true, kBufferTooSmall},
-        {"pciBusNumber", "", false, kPlatformError},
-        {"pciFunctionNumber", "", false, kPlatformError},
-        {"pciDeviceNumber", hex("0000000000"), false, kBufferTooSmall},
+        {"pciVendorID", "", true, kZuPemoErrPlatform},
+        {"pciSubsystemID", "", true, kZuPemoErrPlatform},
+        {"pciSubsystemVendorID", hex("5a1e00000000"), true, kZuPemoErrBufferTooSmall},
+        {"pciBusNumber", "", false, kZuPemoErrPlatform},
+        {"pciFunctionNumber", "", false, kZuPemoErrPlatform},
+        {"pciDeviceNumber", hex("0000000000"), false, kZuPemoErrBufferTooSmall},
     };
     const sPciIds untouchedIds = {1, 2, 3, 4};
     const sPciAddress untouchedAddress = {10, 11, 12};

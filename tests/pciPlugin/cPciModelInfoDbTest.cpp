@@ -5,6 +5,8 @@
 #include "inifile/globFiles.h"
 #include "../support/temporaryDirectory.h"
 
+#include <zuqor/qorStatus.h>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -701,7 +703,7 @@ TEST_F(PciModelInfoDbTest, FailingListingPropagates) {
         db.load(mFilesystem);
         ADD_FAILURE() << "load returned";
     } catch (const zq::zuerr::Exception& error) {
-        EXPECT_EQ(error.code(), -313326);
+        EXPECT_EQ(error.code(), kGlobErrNoPattern);
     }
     EXPECT_EQ(db.getModelCount(), 0);
 }

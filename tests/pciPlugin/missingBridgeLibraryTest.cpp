@@ -3,6 +3,7 @@
 #include "pciPluginLibrary.h"
 
 #include <zuqor/qorManager.h>
+#include <zuqor/qorStatus.h>
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,9 @@ TEST(PluginEntryPoints, ReturnTheBindingFailureWithoutTheBridgeLibrary) {
     const std::string copy = alone.path() + "/libzuqorpci.so";
     std::filesystem::copy_file(ZUQOR_PCI_PLUGIN, copy);
     cPciPluginLibrary plugin(alone.path(), copy);
-    EXPECT_EQ(plugin.initialize(), -52005);
+    EXPECT_EQ(plugin.initialize(), kZuPemoErrInvalidParameter);
     EXPECT_EQ(plugin.count(), kQorManErrSoftwareFault);
-    EXPECT_EQ(plugin.initialize(), -52005) << "each initialization tries again";
+    EXPECT_EQ(plugin.initialize(), kZuPemoErrInvalidParameter) << "each initialization tries again";
 }
 
 }  // namespace

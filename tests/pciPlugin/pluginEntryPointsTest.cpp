@@ -6,6 +6,7 @@
 #include "topologyText.h"
 
 #include <zuqor/qorManager.h>
+#include <zuqor/qorStatus.h>
 
 #include <gtest/gtest.h>
 
@@ -129,8 +130,7 @@ TEST(PluginEntryPoints, LeaveNoCacheWhenTheStateDirectoryIsMissing) {
     std::filesystem::remove_all(state);
     cPciPluginLibrary plugin(sandbox.root(), kPlugin);
     // Without a lock file to take, the names are only read, and there is no names file to read.
-    constexpr std::int32_t kNamesFileUnreadable = -313316;
-    EXPECT_EQ(plugin.initialize(), kNamesFileUnreadable);
+    EXPECT_EQ(plugin.initialize(), kIniFileErrUnreadable);
     EXPECT_EQ(plugin.count(), kQorManErrSoftwareFault);
 
     std::filesystem::create_directories(state);
@@ -159,7 +159,7 @@ TEST(PluginEntryPoints, KeepTheNamesFileWhenTheSaveFails) {
         cPciPluginLibrary plugin(sandbox.root(), kPlugin);
         const std::int32_t status = plugin.initialize();
         const bool noCache = plugin.count() == kQorManErrSoftwareFault;
-        _exit(status == -313319 && noCache ? 0 : 1);
+        _exit(status == kIniFileErrRefused && noCache ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -2,6 +2,8 @@
 #include "pciBrdWrapper/zuPciBrd.h"
 #include "../support/qorsimSandbox.h"
 
+#include <zuqor/qorStatus.h>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -80,7 +82,8 @@ protected:
     }
     std::string slotPath(std::uint32_t handle) {
         std::uint32_t size = 0;
-        EXPECT_EQ(ZuPciBrd_GetBridgeSlotPath(mSession, handle, nullptr, &size), -313002);
+        EXPECT_EQ(ZuPciBrd_GetBridgeSlotPath(mSession, handle, nullptr, &size),
+                  kZuPciBrdErrBufferTooSmall);
         std::string text(size, '?');
         EXPECT_EQ(ZuPciBrd_GetBridgeSlotPath(mSession, handle, &text[0], &size), 0);
         EXPECT_EQ(text.back(), '\0');
@@ -95,7 +98,7 @@ protected:
             EXPECT_EQ(count, 0u) << "a null buffer succeeds only for an empty list";
             return {};
         }
-        EXPECT_EQ(first, -313002);
+        EXPECT_EQ(first, kZuPciBrdErrBufferTooSmall);
         std::vector<tItem> items(count);
         EXPECT_EQ(query(items.data(), &count), 0);
         EXPECT_EQ(count, items.size());
@@ -133,14 +136,15 @@ TEST_F(BridgeLibrary, HandlesFollowAddressOrderAndOnlyBridgesHaveOne) {
         EXPECT_EQ(got.device, kBridges[handle].device) << handle;
         EXPECT_EQ(handleAt(kBridges[handle]), handle);
     }
-    EXPECT_EQ(ZuPciBrd_GetBridgeAddress(mSession, count, nullptr, nullptr, nullptr), -313000);
+    EXPECT_EQ(ZuPciBrd_GetBridgeAddress(mSession, count, nullptr, nullptr, nullptr),
+              kZuPciBrdErrInvalidHandle);
 
     // Endpoints and empty addresses are no bridges.
     for (const sAddress& a :
          {sAddress{0, 0, 0}, sAddress{5, 0, 0}, sAddress{0x80, 2, 0}, sAddress{9, 9, 1}}) {
         std::uint32_t handle = 0;
         EXPECT_EQ(ZuPciBrd_FindBridgeByAddress(mSession, a.bus, a.device, a.function, &handle),
-                  -313003);
+                  kZuPciBrdErrNotFound);
         EXPECT_EQ(handle, kNone);
     }
 
@@ -187,10 +191,11 @@ TEST_F(BridgeLibrary, SlotPathsRunFromTheBridgeUpToItsRootBusAndFindTheBridgeAga
          {"MR00:F8", "MR00:00,F8", "MR01:00", "MR80:10", "MR00:00,00,00,00,00,E0",
           "MR00:", "MR00:E0,", "MR00:E", "MR0:E0", "E0", "", "MR00:E0;x"}) {
         found = 0;
-        EXPECT_EQ(ZuPciBrd_FindBridgeBySlotPath(mSession, path, &found), -313003) << path;
+        EXPECT_EQ(ZuPciBrd_FindBridgeBySlotPath(mSession, path, &found), kZuPciBrdErrNotFound)
+            << path;
         EXPECT_EQ(found, kNone) << path;
     }
-    EXPECT_EQ(ZuPciBrd_FindBridgeBySlotPath(mSession, nullptr, &found), -313001);
+    EXPECT_EQ(ZuPciBrd_FindBridgeBySlotPath(mSession, nullptr, &found), kZuPciBrdErrNullArgument);
 }
 
 TEST_F(BridgeLibrary, ParentsAreTheBridgesWhoseSecondaryBusTheBridgeSitsOn) {
@@ -205,7 +210,7 @@ TEST_F(BridgeLibrary, ParentsAreTheBridgesWhoseSecondaryBusTheBridgeSitsOn) {
         const std::uint32_t expected = c.parent.bus == 0xFF ? kNone : handleAt(c.parent);
         std::uint32_t found = 0;
         EXPECT_EQ(ZuPciBrd_FindParentBridgeForBus(mSession, c.bus, &found),
-                  expected == kNone ? -313003 : 0)
+                  expected == kNone ? kZuPciBrdErrNotFound : 0)
             << int(c.bus);
         EXPECT_EQ(found, expected) << int(c.bus);
     }
@@ -215,7 +220,8 @@ TEST_F(BridgeLibrary, ParentsAreTheBridgesWhoseSecondaryBusTheBridgeSitsOn) {
     EXPECT_EQ(parent, handleAt({3, 0, 0}));
     for (const sAddress& root : {sAddress{0, 0x1c, 0}, sAddress{0x40, 0, 0}}) {
         parent = 0;
-        EXPECT_EQ(ZuPciBrd_GetBridgeParent(mSession, handleAt(root), &parent), -313003);
+        EXPECT_EQ(ZuPciBrd_GetBridgeParent(mSession, handleAt(root), &parent),
+                  kZuPciBrdErrNotFound);
         EXPECT_EQ(parent, kNone);
     }
 }
@@ -242,7 +248,7 @@ TEST_F(BridgeLibrary, ChildrenAndRootBusesComeInOrder) {
     // Too small a buffer gets the count and nothing written; a larger one gets the items.
     std::uint32_t handles[4] = {7, 7, 7, 7};
     std::uint32_t count = 1;
-    EXPECT_EQ(ZuPciBrd_GetBusChildren(mSession, 2, handles, &count), -313002);
+    EXPECT_EQ(ZuPciBrd_GetBusChildren(mSession, 2, handles, &count), kZuPciBrdErrBufferTooSmall);
     EXPECT_EQ(count, 2u);
     EXPECT_EQ(handles[0], 7u);
     count = 4;
@@ -250,7 +256,7 @@ TEST_F(BridgeLibrary, ChildrenAndRootBusesComeInOrder) {
     EXPECT_EQ(count, 2u);
     EXPECT_EQ(handles[1], handleAt({2, 1, 0}));
     EXPECT_EQ(handles[2], 7u);
-    EXPECT_EQ(ZuPciBrd_GetBusChildren(mSession, 2, handles, nullptr), -313001);
+    EXPECT_EQ(ZuPciBrd_GetBusChildren(mSession, 2, handles, nullptr), kZuPciBrdErrNullArgument);
 }
 
 TEST_F(BridgeLibrary, BridgesAreFoundByAllFourIdentifiers) {
@@ -281,7 +287,7 @@ TEST_F(BridgeLibrary, BridgesAreFoundByAllFourIdentifiers) {
     std::uint16_t id = 1;
     std::uint32_t count = 0;
     EXPECT_EQ(ZuPciBrd_FindBridgesByPciIds(mSession, &id, nullptr, &id, &id, nullptr, &count),
-              -313001);
+              kZuPciBrdErrNullArgument);
 }
 
 TEST_F(BridgeLibrary, AttributesGiveSecondaryBusLinkWidthAndGeneration) {
@@ -299,16 +305,20 @@ TEST_F(BridgeLibrary, AttributesGiveSecondaryBusLinkWidthAndGeneration) {
     EXPECT_EQ(attribute(noLinkFiles, kZuPciBrdAttrLinkGeneration), 0u);
 
     std::uint32_t value = 99;
-    EXPECT_EQ(ZuPciBrd_GetAttributeU32(mSession, port, 0x20000400, &value), -313004);
+    EXPECT_EQ(ZuPciBrd_GetAttributeU32(mSession, port, 0x20000400, &value),
+              kZuPciBrdErrUnknownAttribute);
     EXPECT_EQ(value, 99u);
-    EXPECT_EQ(ZuPciBrd_GetAttributeU32(mSession, port, kZuPciBrdAttrLinkWidth, nullptr), -313001);
+    EXPECT_EQ(ZuPciBrd_GetAttributeU32(mSession, port, kZuPciBrdAttrLinkWidth, nullptr),
+              kZuPciBrdErrNullArgument);
     EXPECT_EQ(ZuPciBrd_OpenBridge(mSession, port), 0);
     ZuPciBrd_CloseBridge(mSession, port);
     // Writing to hardware is refused.
-    EXPECT_EQ(ZuPciBrd_SetAttributeU32(mSession, port, kZuPciBrdAttrSecondaryBus, 9), -313004);
+    EXPECT_EQ(ZuPciBrd_SetAttributeU32(mSession, port, kZuPciBrdAttrSecondaryBus, 9),
+              kZuPciBrdErrUnknownAttribute);
     EXPECT_EQ(attribute(port, kZuPciBrdAttrSecondaryBus), 3u);
     const char data[4] = {};
-    EXPECT_EQ(ZuPciBrd_EepromUpdate(mSession, port, 1, 2, 0, 4, 0, data), -313004);
+    EXPECT_EQ(ZuPciBrd_EepromUpdate(mSession, port, 1, 2, 0, 4, 0, data),
+              kZuPciBrdErrUnknownAttribute);
 }
 
 TEST_F(BridgeLibrary, LinkSpeedTextsBecomeGenerations) {
@@ -370,8 +380,8 @@ TEST_F(BridgeLibrary, EveryCallRefusesTheHandleMinusOneAndAnUnknownSession) {
     };
     const std::uint32_t bridge = handleAt({2, 0, 0});
     for (const auto& call : calls) {
-        EXPECT_EQ(call(mSession, kNone), -313000);
-        EXPECT_EQ(call(mSession + 1000, bridge), -313000);
+        EXPECT_EQ(call(mSession, kNone), kZuPciBrdErrInvalidHandle);
+        EXPECT_EQ(call(mSession + 1000, bridge), kZuPciBrdErrInvalidHandle);
     }
     const std::function<std::int32_t(std::uint32_t)> sessionCalls[] = {
         [&](std::uint32_t s) {
@@ -384,10 +394,10 @@ TEST_F(BridgeLibrary, EveryCallRefusesTheHandleMinusOneAndAnUnknownSession) {
         [&](std::uint32_t s) { return ZuPciBrd_GetRootBuses(s, nullptr, &count); },
     };
     for (const auto& call : sessionCalls) {
-        EXPECT_EQ(call(kNone), -313000);
-        EXPECT_EQ(call(mSession + 1000), -313000);
+        EXPECT_EQ(call(kNone), kZuPciBrdErrInvalidHandle);
+        EXPECT_EQ(call(mSession + 1000), kZuPciBrdErrInvalidHandle);
     }
-    EXPECT_EQ(ZuPciBrd_OpenSession(0, nullptr), -313001);
+    EXPECT_EQ(ZuPciBrd_OpenSession(0, nullptr), kZuPciBrdErrNullArgument);
 }
 
 TEST_F(BridgeLibrary, ASessionIsASnapshotAndSessionsAreIndependent) {
@@ -409,7 +419,8 @@ TEST_F(BridgeLibrary, ASessionIsASnapshotAndSessionsAreIndependent) {
     EXPECT_EQ(value, 16u);
 
     ZuPciBrd_CloseSession(second);
-    EXPECT_EQ(ZuPciBrd_GetAttributeU32(second, later, kZuPciBrdAttrLinkWidth, &value), -313000);
+    EXPECT_EQ(ZuPciBrd_GetAttributeU32(second, later, kZuPciBrdAttrLinkWidth, &value),
+              kZuPciBrdErrInvalidHandle);
     EXPECT_EQ(attribute(port, kZuPciBrdAttrLinkWidth), 8u) << "closing one leaves the other open";
 }
 
@@ -436,7 +447,7 @@ TEST_F(BridgeLibrary, UnreadableAndUnconfiguredFunctionsAreNoBridges) {
                       {"slot": "03.0", "vendor": 1, "device": 2, "children": [],
                        "files": {"secondary_bus_number": "0\n"}}]})");
     std::uint32_t handle = 0;
-    EXPECT_EQ(ZuPciBrd_FindBridgeByAddress(mSession, 0, 1, 0, &handle), -313003);
+    EXPECT_EQ(ZuPciBrd_FindBridgeByAddress(mSession, 0, 1, 0, &handle), kZuPciBrdErrNotFound);
     const std::uint32_t unconfigured = handleAt({3, 0, 0});
     EXPECT_EQ(slotPath(unconfigured), "MR00:00,10");
     EXPECT_EQ(bridgeChildren(unconfigured), std::vector<std::uint32_t>{});
@@ -475,7 +486,7 @@ TEST_F(BridgeLibrary, AMachineWithoutPciBusHasNothingAndABrokenTreeIsReported) {
     ASSERT_EQ(mkdir("sys/bus/pci", 0755), 0);
     std::ofstream("sys/bus/pci/devices") << "not a directory";
     std::uint32_t session = kNone;
-    EXPECT_EQ(ZuPciBrd_OpenSession(0, &session), -313005);
+    EXPECT_EQ(ZuPciBrd_OpenSession(0, &session), kZuPciBrdErrTreeUnreadable);
     EXPECT_EQ(session, kNone);
     std::remove("sys/bus/pci/devices");
     rmdir("sys/bus/pci");

@@ -4,6 +4,8 @@
 #include "cPemoPlugin.h"
 #include "pemoSandbox.h"
 
+#include <zuqor/qorStatus.h>
+
 #include <cstring>
 
 namespace {
@@ -13,7 +15,6 @@ using zuqorTest::member;
 using zuqorTest::raisedBy;
 using zuqorTest::sRaised;
 
-constexpr std::int32_t kPlatformError = -52006;
 constexpr std::int64_t kFailureLine = 77;
 
 // Fails at construction like a failed pattern match, but still shows one device whose every
@@ -21,7 +22,7 @@ constexpr std::int64_t kFailureLine = 77;
 class tFailingDeviceIterator {
 public:
     explicit tFailingDeviceIterator(tStatus* status) {
-        status->record(kPlatformError, ZUQOR_COMPONENT, "tDeviceIterator", kFailureLine);
+        status->record(kZuPemoErrPlatform, ZUQOR_COMPONENT, "tDeviceIterator", kFailureLine);
     }
     bool isEnd() const { return mAdvanced; }
     tFailingDeviceIterator& advance() {
@@ -46,7 +47,7 @@ private:
 TEST(PemoIteratorFailure, InitializeRaisesTheWalksStatusAndListsNothing) {
     ZUQOR_NAMESPACE::cPemoPluginTemplated<tFailingDeviceIterator> plugin;
     const sRaised raised = raisedBy([&] { plugin.initialize(); });
-    EXPECT_EQ(raised.code, kPlatformError);
+    EXPECT_EQ(raised.code, kZuPemoErrPlatform);
     EXPECT_EQ(member(raised.description.c_str(), "file"), "tDeviceIterator");
     EXPECT_EQ(member(raised.description.c_str(), "component"), ZUQOR_COMPONENT);
     EXPECT_NE(raised.description.find("\"line\":" + std::to_string(kFailureLine)),

@@ -2,6 +2,8 @@
 #include "../support/descriptionMember.h"
 #include "pemoSandbox.h"
 
+#include <zuqor/qorStatus.h>
+
 #include <string>
 
 namespace {
@@ -12,7 +14,6 @@ using zuqorTest::outOfRangeText;
 using zuqorTest::raisedBy;
 using zuqorTest::sRaised;
 
-constexpr std::int32_t kInvalidParam = -388802;
 constexpr const char kAbsent[] = "<absent>";
 
 // One listed device with two ports.
@@ -28,7 +29,7 @@ protected:
 // Every raise of the plug-in is the invalid-parameter error of the manager's component; a bad
 // device or port index also carries the text of the checked access's exception.
 void expectInvalidParam(const sRaised& raised, const std::string& stdexception) {
-    ASSERT_EQ(raised.code, kInvalidParam);
+    ASSERT_EQ(raised.code, kQorManErrInvalidParam);
     const char* description = raised.description.c_str();
     EXPECT_EQ(member(description, "error_constant"), "kQorManErrInvalidParam");
     EXPECT_EQ(member(description, "component"), "zuqormgr");

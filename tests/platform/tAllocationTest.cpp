@@ -1,5 +1,7 @@
 #include "platform/tAllocation.h"
 
+#include <zuqor/qorStatus.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -27,13 +29,13 @@ TEST(Allocation, GivesMemoryAndReleasesIt) {
 TEST(Allocation, RecordsAShortageAsMemoryFull) {
     tStatus status;
     EXPECT_EQ(platform::allocateArray(kUnobtainable, &status), nullptr);
-    EXPECT_EQ(status.code, -52000);
+    EXPECT_EQ(status.code, kZuPemoErrMemoryFull);
     EXPECT_STREQ(status.component, ZUQOR_COMPONENT);
     EXPECT_STREQ(status.file, "memoryAllocation");
 
     tStatus objectStatus;
     EXPECT_EQ(platform::allocateObject(kUnobtainable, &objectStatus), nullptr);
-    EXPECT_EQ(objectStatus.code, -52000);
+    EXPECT_EQ(objectStatus.code, kZuPemoErrMemoryFull);
 }
 
 TEST(Allocation, AllocatesNothingForAFailedStatus) {

@@ -1,6 +1,8 @@
 #include "platform/tDeviceIterator.h"
 #include "../support/temporaryDirectory.h"
 
+#include <zuqor/qorStatus.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -92,7 +94,7 @@ TEST_F(DeviceTree, AValueLargerThanTheBufferIsRefusedWithItsLength) {
         std::size_t length = 0;
         devices.readDeviceProperty("qorUpstreamMap", each.withBuffer ? buffer : nullptr, 4,
                                    each.withLength ? &length : nullptr, &status);
-        EXPECT_EQ(status.code, -52019);
+        EXPECT_EQ(status.code, kZuPemoErrBufferTooSmall);
         EXPECT_STREQ(status.file, "linuxDevEnumHelper");
         EXPECT_EQ(std::string(buffer, 4), "abcd");
         EXPECT_EQ(length, each.withLength ? 20u : 0u);
@@ -122,7 +124,7 @@ TEST_F(DeviceTree, AMissingPropertyOrAFailedStatusReadsNothing) {
 
     tStatus missing;
     devices.readDeviceProperty("qorDsPortMap0", buffer, sizeof buffer, &length, &missing);
-    EXPECT_EQ(missing.code, -52006);
+    EXPECT_EQ(missing.code, kZuPemoErrPlatform);
     EXPECT_STREQ(missing.file, "linuxDevEnumHelper");
 
     tStatus failed;
@@ -140,7 +142,7 @@ TEST_F(DeviceTree, AnUnreadablePropertyIsAReadError) {
     char buffer[8];
     tStatus status;
     devices.readBusProperty("busType", buffer, sizeof buffer, nullptr, &status);
-    EXPECT_EQ(status.code, -52024);
+    EXPECT_EQ(status.code, kZuPemoErrReadFailed);
 }
 
 }  // namespace

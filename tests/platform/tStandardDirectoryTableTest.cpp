@@ -3,8 +3,11 @@
 #include "error/zuerrException.h"
 #include "platform/standardDirectoryDefaults.h"
 
+#include <zuqor/qorStatus.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -19,12 +22,15 @@ std::string testLibrary(const char* name) {
     return std::string(ZUQOR_TEST_LIBRARY_DIR) + "/lib" + name + ".so";
 }
 
+// How valueOf shows a lookup that failed with `code`.
+std::string failedLookup(std::int32_t code) { return "<" + std::to_string(code) + ">"; }
+
 // The value of `name` in `table`, or the status code of a failed lookup as "<code>".
 std::string valueOf(const tStandardDirectoryTable& table, const char* name) {
     Status status;
     tString value;
     table.lookup(name, value, status);
-    return status.code < 0 ? "<" + std::to_string(status.code) + ">" : value.c_str();
+    return status.code < 0 ? failedLookup(status.code) : value.c_str();
 }
 
 TEST(StandardDirectories, DefaultsWithoutARelocationLibrary) {
@@ -57,9 +63,9 @@ TEST(StandardDirectories, OnlyTheRelocatedNameChanges) {
 
 TEST(StandardDirectories, AFailedRelocationFailsEveryLookup) {
     tStandardDirectoryTable table(testLibrary("failAtBindir").c_str());
-    EXPECT_EQ(table.buildStatus().code, -52006);
+    EXPECT_EQ(table.buildStatus().code, kZuPemoErrPlatform);
     for (const char* name : {"prefixdir", "bindir", "sharedstatedir", "unknown"}) {
-        EXPECT_EQ(valueOf(table, name), "<-52006>") << name;
+        EXPECT_EQ(valueOf(table, name), failedLookup(kZuPemoErrPlatform)) << name;
     }
     // The names after the failing one were not relocated.
     EXPECT_STREQ(table.defaultValue("sbindir"), "/usr/sbin");
@@ -73,7 +79,7 @@ TEST(StandardDirectories, AnUnterminatedAnswerIsCutAtTheBuffer) {
 TEST(StandardDirectories, NamesMatchExactly) {
     tStandardDirectoryTable table(testLibrary("relocateNothing").c_str());
     for (const char* name : {"LIBDIR", "libdir/", "lib", "libdirx", ""}) {
-        EXPECT_EQ(valueOf(table, name), "<-52008>") << name;
+        EXPECT_EQ(valueOf(table, name), failedLookup(kZuPemoErrNoSuchDirectory)) << name;
     }
 }
 
@@ -96,12 +102,12 @@ TEST(StandardDirectories, TheProcessTableHoldsTheDefaults) {
     Status status;
     tString value;
     getStandardDirectory("nosuchdir", value, status);
-    EXPECT_EQ(status.code, -52008);
+    EXPECT_EQ(status.code, kZuPemoErrNoSuchDirectory);
     try {
         getDirectoryOrThrow("nosuchdir");
         FAIL() << "nothing thrown";
     } catch (const ZUQOR_NAMESPACE::zuerr::Exception& exception) {
-        EXPECT_EQ(exception.code(), -52008);
+        EXPECT_EQ(exception.code(), kZuPemoErrNoSuchDirectory);
     }
 }
 

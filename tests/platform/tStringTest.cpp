@@ -1,5 +1,7 @@
 #include "platform/tString.h"
 
+#include <zuqor/qorStatus.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -39,13 +41,13 @@ TEST(PlatformString, AShortageKeepsTheTextAndRecordsMemoryFull) {
     tStatus status;
     ASSERT_TRUE(text.assign("keep", 4, &status));
     EXPECT_FALSE(text.reserve(kUnobtainable, &status));
-    EXPECT_EQ(status.code, -52000);
+    EXPECT_EQ(status.code, kZuPemoErrMemoryFull);
     EXPECT_STREQ(status.file, "Allocator");
     EXPECT_STREQ(text.c_str(), "keep");
 
     ZUQOR_NAMESPACE::zuerr::Status described;
     EXPECT_FALSE(text.reserve(kUnobtainable, described));
-    EXPECT_EQ(described.code, -52000);
+    EXPECT_EQ(described.code, kZuPemoErrMemoryFull);
     EXPECT_NE(std::string(described.description).find("\"zupemoerr_memoryFull\""),
               std::string::npos);
 }

@@ -2,6 +2,8 @@
 
 #include "../support/descriptionMember.h"
 
+#include <zuqor/qorStatus.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,7 +34,7 @@ TEST(DynamicLoading, AFailedLoadDescribesPathAndLoaderTextInOrder) {
     const std::string path = "/nonexistent/a\"b\\c\x01.so";
     Status status;
     EXPECT_EQ(zudynlib_load(path.c_str(), kDynamicLibraryFlags, status), nullptr);
-    EXPECT_EQ(status.code, -52005);
+    EXPECT_EQ(status.code, kZuPemoErrInvalidParameter);
     EXPECT_EQ(dlerror(), nullptr) << "the loader's error is cleared";
 
     const char* text = status.description;
@@ -56,7 +58,7 @@ TEST(DynamicLoading, AMissingSymbolIsNamed) {
     void* library = zudynlib_load(kLibrary.c_str(), kDynamicLibraryFlags, status);
     ASSERT_NE(library, nullptr);
     EXPECT_EQ(zudynlib_symbol(library, "get_relocated_dir", status), nullptr);
-    EXPECT_EQ(status.code, -52005);
+    EXPECT_EQ(status.code, kZuPemoErrInvalidParameter);
     EXPECT_EQ(dlerror(), nullptr);
     EXPECT_EQ(member(status.description, "zudynlib_debug/debug"), "failed to get symbol");
     EXPECT_EQ(member(status.description, "zudynlib_debug/zudynlib_symbol"), "get_relocated_dir");
@@ -76,9 +78,9 @@ TEST(DynamicLoading, TheFirstFailureIsTheOnlyOneDescribed) {
 
 TEST(DynamicLoading, AFailureReplacesAWarning) {
     Status status;
-    status.setCode(313300);
+    status.setCode(kGlobWarnNoMatch);
     EXPECT_EQ(zudynlib_load("/nonexistent/x.so", kDynamicLibraryFlags, status), nullptr);
-    EXPECT_EQ(status.code, -52005);
+    EXPECT_EQ(status.code, kZuPemoErrInvalidParameter);
     EXPECT_EQ(member(status.description, "zudynlib_debug/path"), "/nonexistent/x.so");
 }
 

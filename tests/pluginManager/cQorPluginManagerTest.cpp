@@ -6,6 +6,7 @@
 
 #include <zuqor/qorManager.h>
 #include <zuqor/qorPlugin.h>
+#include <zuqor/qorStatus.h>
 
 #include <gtest/gtest.h>
 
@@ -24,10 +25,6 @@ using ZUQOR_NAMESPACE::sQorDeviceAddress;
 namespace {
 
 using tStrings = std::vector<std::string>;
-
-constexpr std::int32_t kInvalidHandle = -313000;
-constexpr std::int32_t kTreeUnreadable = -313005;
-constexpr std::int32_t kSlotPathSyntax = -313325;
 
 // The code of the zuerr::Exception that `call` throws; 0 when it throws none.
 std::int32_t codeOf(const std::function<void()>& call) {
@@ -182,9 +179,9 @@ TEST_F(PluginManager, BridgeSessionThatCannotBeOpenedFailsRefreshWithNoDevices) 
     manager().refresh();
     ASSERT_EQ(listed(), (tStrings{"1.0.0"}));
 
-    mBridges->failOpenSession(kTreeUnreadable);
+    mBridges->failOpenSession(kZuPciBrdErrTreeUnreadable);
     mLog->clear();
-    EXPECT_EQ(codeOf([&] { manager().refresh(); }), kTreeUnreadable);
+    EXPECT_EQ(codeOf([&] { manager().refresh(); }), kZuPciBrdErrTreeUnreadable);
     EXPECT_EQ(mLog->entries(), (tStrings{"bridges.CloseSession", "bridges.OpenSession 0"}));
     EXPECT_TRUE(listed().empty());
     EXPECT_EQ(codeOf([&] { manager().getModelName(at(1, 0, 0)); }), kQorManErrInvalidParam);
@@ -199,8 +196,8 @@ TEST_F(PluginManager, BridgeSessionThatCannotBeOpenedFailsRefreshWithNoDevices) 
 
 TEST_F(PluginManager, FailedFirstRefreshLeavesThePluginsUnstarted) {
     addPlugin("A").addDevice(1, 0, 0);
-    mBridges->failOpenSession(kTreeUnreadable);
-    EXPECT_EQ(codeOf([&] { manager().refresh(); }), kTreeUnreadable);
+    mBridges->failOpenSession(kZuPciBrdErrTreeUnreadable);
+    EXPECT_EQ(codeOf([&] { manager().refresh(); }), kZuPciBrdErrTreeUnreadable);
 
     // The next refresh is still the first one: nothing to close or finalise.
     mBridges->failOpenSession(0);
@@ -227,11 +224,11 @@ TEST_F(PluginManager, DestructionReleasesPluginsInOrderThenFinderThenBridges) {
 TEST_F(PluginManager, FinderFailureFailsConstruction) {
     const std::weak_ptr<cFakePciBrdWrapper> bridges = mBridges;
     const std::int32_t code = codeOf([&] {
-        cQorPluginManager manager(
-            std::make_shared<cFakeQorPluginFinder>(cFakeQorPluginFinder::tPlugins{}, mLog, -313327),
-            mBridges);
+        cQorPluginManager manager(std::make_shared<cFakeQorPluginFinder>(
+                                      cFakeQorPluginFinder::tPlugins{}, mLog, kGlobErrFailed),
+                                  mBridges);
     });
-    EXPECT_EQ(code, -313327);
+    EXPECT_EQ(code, kGlobErrFailed);
     EXPECT_TRUE(mLog->contains("finder.destroyed"));
     mBridges.reset();
     EXPECT_TRUE(bridges.expired());
@@ -458,9 +455,9 @@ TEST_F(LocatedDevice, UpstreamMapTextFailuresPropagate) {
     answer(kQorPluginAttrUpstreamBusNumber, sAnswer::value(-1));
     // A map that leads to no bridge reaches the address query with the handle -1.
     answer(kQorPluginAttrUpstreamMap, sAnswer::value("d9f0"));
-    EXPECT_EQ(codeOf([&] { manager().getUpstreamBus(mDevice); }), kInvalidHandle);
+    EXPECT_EQ(codeOf([&] { manager().getUpstreamBus(mDevice); }), kZuPciBrdErrInvalidHandle);
     answer(kQorPluginAttrUpstreamMap, sAnswer::value("d1f0,x"));
-    EXPECT_EQ(codeOf([&] { manager().getUpstreamBus(mDevice); }), kSlotPathSyntax);
+    EXPECT_EQ(codeOf([&] { manager().getUpstreamBus(mDevice); }), kSlotPathErrSyntax);
     answer(kQorPluginAttrUpstreamMap, sAnswer::failure(kQorManErrInvalidParam));
     EXPECT_EQ(codeOf([&] { manager().getUpstreamBus(mDevice); }), kQorManErrInvalidParam);
 }
@@ -508,15 +505,18 @@ TEST_F(DevicePort, SlotPathWhoseBridgeIsNotValidKeepsThePathWithoutBus) {
         std::int32_t code;  // 0: the port info is read with bus -1
     };
     const sCase cases[] = {
-        {"lookup fails", "MR00:10,E0", [](auto& b) { b.failLookup("MR00:10,E0", kInvalidHandle); },
-         0},
+        {"lookup fails", "MR00:10,E0",
+         [](auto& b) { b.failLookup("MR00:10,E0", kZuPciBrdErrInvalidHandle); }, 0},
         {"no bridge there", "MR00:1F,E0", [](auto&) {}, 0},
-        {"attribute fails", "MR00:10,E0", [](auto& b) { b.failAttribute(3, kInvalidHandle); }, 0},
+        {"attribute fails", "MR00:10,E0",
+         [](auto& b) { b.failAttribute(3, kZuPciBrdErrInvalidHandle); }, 0},
         {"lookup fails otherwise", "MR00:10,E0",
-         [](auto& b) { b.failLookup("MR00:10,E0", kTreeUnreadable); }, kTreeUnreadable},
+         [](auto& b) { b.failLookup("MR00:10,E0", kZuPciBrdErrTreeUnreadable); },
+         kZuPciBrdErrTreeUnreadable},
         {"attribute fails otherwise", "MR00:10,E0",
-         [](auto& b) { b.failAttribute(3, kTreeUnreadable); }, kTreeUnreadable},
-        {"text is no slot path", "MR00:10,ZZ", [](auto&) {}, kSlotPathSyntax},
+         [](auto& b) { b.failAttribute(3, kZuPciBrdErrTreeUnreadable); },
+         kZuPciBrdErrTreeUnreadable},
+        {"text is no slot path", "MR00:10,ZZ", [](auto&) {}, kSlotPathErrSyntax},
     };
     for (const sCase& c : cases) {
         mBridges->clearFailures();

@@ -1,6 +1,6 @@
 // An in-process bridge wrapper over small tables of bridges. It answers like the real wrapper:
 // lookups that find nothing give the handle -1 without raising; reading the address, the slot path
-// or an attribute of an unknown handle (-1 among them) raises -313000.
+// or an attribute of an unknown handle (-1 among them) raises kZuPciBrdErrInvalidHandle.
 #ifndef ZUQOR_TESTS_PLUGINMANAGER_FAKEPCIBRDWRAPPER_H
 #define ZUQOR_TESTS_PLUGINMANAGER_FAKEPCIBRDWRAPPER_H
 

@@ -1,6 +1,6 @@
 // An in-process plug-in with a table of answers per device index and attribute: a number, a
 // text, a failure with a chosen code, or leaving the caller's value untouched. Attributes not in
-// the table fail with -388802, as a plug-in answers attributes it does not know.
+// the table fail with kQorManErrInvalidParam, as a plug-in answers attributes it does not know.
 #ifndef ZUQOR_TESTS_PLUGINMANAGER_FAKEQORPLUGIN_H
 #define ZUQOR_TESTS_PLUGINMANAGER_FAKEQORPLUGIN_H
 

@@ -4,6 +4,8 @@
 #include "error/zuerrException.h"
 #include "../support/temporaryDirectory.h"
 
+#include <zuqor/qorStatus.h>
+
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -29,11 +31,6 @@ const std::string kTestPlugin = kLibraryDir + "/libqorTestPlugin.so";
 const std::string kFourFunctions = kLibraryDir + "/libqorFourFunctions.so";
 const std::string kNullEntry = kLibraryDir + "/libqorNullEntry.so";
 const std::string kAbsentPlugin = kLibraryDir + "/libqorAbsentPlugin.so";
-
-constexpr std::int32_t kLoaderFailure = -52005;
-constexpr std::int32_t kInvalidParam = -388802;
-constexpr std::int32_t kNotAvailable = -388804;
-constexpr std::int32_t kTerminalWithoutName = -388807;
 
 // Each test works in a fresh directory, where the plug-ins find their fixtures and write their
 // logs.
@@ -194,15 +191,15 @@ struct sBindingCase {
 const sBindingCase kBindingCases[] = {
     {kAbsentPlugin,
      "",
-     kLoaderFailure,
+     kZuPemoErrInvalidParameter,
      {{"zudynlib_debug/path", kAbsentPlugin}, {"internal_error/api", "dlerror"}}},
     {kFourFunctions,
      "qorFourFunctions",
-     kLoaderFailure,
+     kZuPemoErrInvalidParameter,
      {{"zudynlib_debug/zudynlib_symbol", "qorPlugin_getDeviceAttributeUTF8"}}},
     {kNullEntry,
      "qorNullEntry",
-     kInvalidParam,
+     kQorManErrInvalidParam,
      {{"error_constant", "kQorManErrInvalidParam"}, {"file", "cQorPluginWrapper.cpp"}}},
 };
 
@@ -223,8 +220,8 @@ TEST_F(PluginWrapper, ALibraryThatCannotBeBoundIsThrownAndNotLeftLoaded) {
 }
 
 TEST_F(PluginWrapper, AMissingLibraryCarriesTheLoadersText) {
-    const std::string description =
-        thrownDescription(kLoaderFailure, [] { cQorPluginWrapper plugin(kAbsentPlugin); });
+    const std::string description = thrownDescription(
+        kZuPemoErrInvalidParameter, [] { cQorPluginWrapper plugin(kAbsentPlugin); });
     EXPECT_NE(member(description.c_str(), "internal_error/string").find(kAbsentPlugin),
               std::string::npos)
         << description;
@@ -268,7 +265,7 @@ TEST_F(PluginWrapper, TheTestPluginTakesAttributeKeysInHexadecimalOrByTheirConst
         std::int32_t other = 0;
         EXPECT_EQ(text ? plugin.queryDeviceAttributeUTF8(0, c.id + 1, otherText)
                        : plugin.queryDeviceAttributeI32(0, c.id + 1, other),
-                  kInvalidParam);
+                  kQorManErrInvalidParam);
     }
 }
 
@@ -280,7 +277,7 @@ TEST_F(PluginWrapper, TheTestPluginRefusesAFixtureWithAKeyItDoesNotKnow) {
         SCOPED_TRACE(key);
         writeFixture("qorTestPlugin", std::string(R"({"devices": [{")") + key + R"(": 1}]})");
         cQorPluginWrapper plugin(kTestPlugin);
-        expectPassedOn(-388801, [&] { plugin.initialize(); });
+        expectPassedOn(kQorManErrSoftwareFault, [&] { plugin.initialize(); });
     }
 }
 
@@ -300,7 +297,7 @@ TEST_F(PluginWrapper, AFailedDeviceCountIsPassedOnWithoutACount) {
     cQorPluginWrapper plugin(kTestPlugin);
     plugin.initialize();
     std::uint32_t count = 42;
-    expectPassedOn(-388801, [&] { plugin.getDeviceCount(count); });
+    expectPassedOn(kQorManErrSoftwareFault, [&] { plugin.getDeviceCount(count); });
     EXPECT_EQ(count, 42u);
 }
 
@@ -355,9 +352,9 @@ TEST_F(PluginWrapper, NumericAnswersAreTranslated) {
         {R"({"status": -388804, "value": 9})", false, -1, 0},
         {R"({"status": 1, "value": 5})", false, 5, 0},
         {R"({"status": 2})", false, -1, 0},
-        {R"({"status": -388802, "value": 4})", true, 0, kInvalidParam},
+        {R"({"status": -388802, "value": 4})", true, 0, kQorManErrInvalidParam},
         {R"({"status": -5})", true, 0, -5},
-        {R"("not a number")", true, 0, kInvalidParam},
+        {R"("not a number")", true, 0, kQorManErrInvalidParam},
     };
     writeFixture("qorTestPlugin", fixtureOf(cases, 0x01));
     cQorPluginWrapper plugin(kTestPlugin);
@@ -370,9 +367,11 @@ TEST_F(PluginWrapper, NumericAnswersAreTranslated) {
         if (c.throws) {
             expectPassedOn(c.code, [&] { plugin.getDeviceAttributeI32(0, idOf(0x01, i), value); });
             EXPECT_EQ(value, 77);
-            // The query form answers -388802 as a status and passes on everything else.
-            if (c.code == kInvalidParam) {
-                EXPECT_EQ(plugin.queryDeviceAttributeI32(0, idOf(0x01, i), queried), kInvalidParam);
+            // The query form answers kQorManErrInvalidParam as a status and passes on everything
+            // else.
+            if (c.code == kQorManErrInvalidParam) {
+                EXPECT_EQ(plugin.queryDeviceAttributeI32(0, idOf(0x01, i), queried),
+                          kQorManErrInvalidParam);
             } else {
                 expectPassedOn(c.code,
                                [&] { plugin.queryDeviceAttributeI32(0, idOf(0x01, i), queried); });
@@ -386,8 +385,9 @@ TEST_F(PluginWrapper, NumericAnswersAreTranslated) {
         }
     }
     std::int32_t value = 77;
-    expectPassedOn(kInvalidParam, [&] { plugin.getDeviceAttributeI32(1, idOf(0x01, 0), value); });
-    EXPECT_EQ(plugin.queryDeviceAttributeI32(1, idOf(0x01, 0), value), kInvalidParam);
+    expectPassedOn(kQorManErrInvalidParam,
+                   [&] { plugin.getDeviceAttributeI32(1, idOf(0x01, 0), value); });
+    EXPECT_EQ(plugin.queryDeviceAttributeI32(1, idOf(0x01, 0), value), kQorManErrInvalidParam);
     EXPECT_EQ(value, 77);
 }
 
@@ -404,9 +404,9 @@ TEST_F(PluginWrapper, TextAnswersAreTranslatedAndReadUpToTheFirstNulWithinTheBuf
         // Fills the whole buffer without a NUL.
         {"\"" + full + "\"", false, full, 0},
         {"\"" + full + "ccc\"", false, full, 0},
-        {R"({"status": -388807})", true, "", kTerminalWithoutName},
-        {R"({"status": -388802, "value": "stored"})", true, "", kInvalidParam},
-        {"12", true, "", kInvalidParam},
+        {R"({"status": -388807})", true, "", kQorPluginErrTerminalWithoutName},
+        {R"({"status": -388802, "value": "stored"})", true, "", kQorManErrInvalidParam},
+        {"12", true, "", kQorManErrInvalidParam},
     };
     writeFixture("qorTestPlugin", fixtureOf(cases, 0x02));
     cQorPluginWrapper plugin(kTestPlugin);
@@ -419,9 +419,9 @@ TEST_F(PluginWrapper, TextAnswersAreTranslatedAndReadUpToTheFirstNulWithinTheBuf
         if (c.throws) {
             expectPassedOn(c.code, [&] { plugin.getDeviceAttributeUTF8(0, idOf(0x02, i), value); });
             EXPECT_EQ(value, "unchanged");
-            if (c.code == kInvalidParam) {
+            if (c.code == kQorManErrInvalidParam) {
                 EXPECT_EQ(plugin.queryDeviceAttributeUTF8(0, idOf(0x02, i), queried),
-                          kInvalidParam);
+                          kQorManErrInvalidParam);
             } else {
                 expectPassedOn(c.code,
                                [&] { plugin.queryDeviceAttributeUTF8(0, idOf(0x02, i), queried); });

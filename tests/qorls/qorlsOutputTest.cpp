@@ -6,6 +6,7 @@
 #include "views.h"
 
 #include <zuqor/qorManager.h>
+#include <zuqor/qorStatus.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -79,9 +80,11 @@ TEST(QorlsStatusTable, NamesEveryCodeOfThePublicHeader) {
         EXPECT_STREQ(description.name, testCase.name);
         EXPECT_STRNE(description.meaning, "");
     }
-    EXPECT_EQ(qorls::formatStatus(-52005).rfind("status -52005 (zupemoerr_invalidParameter): ", 0),
-              0u);
-    EXPECT_NE(qorls::formatStatus(-52005).find("libzupcibrd.so.1"), std::string::npos);
+    const std::string loadFailure =
+        "status " + std::to_string(kZuPemoErrInvalidParameter) + " (zupemoerr_invalidParameter): ";
+    EXPECT_EQ(qorls::formatStatus(kZuPemoErrInvalidParameter).rfind(loadFailure, 0), 0u);
+    EXPECT_NE(qorls::formatStatus(kZuPemoErrInvalidParameter).find("libzupcibrd.so.1"),
+              std::string::npos);
     // Codes outside the table still get a message, and no made-up name.
     EXPECT_EQ(qorls::formatStatus(-1234), "status -1234: an error that qorls does not know");
     EXPECT_EQ(qorls::formatStatus(77), "status 77: a warning that qorls does not know");

@@ -3,6 +3,8 @@
 #include "../support/qorsimSandbox.h"
 #include "../support/workingDirectory.h"
 
+#include <zuqor/qorStatus.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -298,11 +300,10 @@ TEST(Qorls, SaysSoWhenThePciBridgeLibraryIsMissing) {
     const sProgramResult result = runQorls(sandbox.root(), {}, copy.path() + "/bin/qorls");
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err.rfind("qorls: opening a session failed with status -52005 "
-                               "(zupemoerr_invalidParameter): ",
-                               0),
-              0u)
-        << result.err;
+    const std::string loadFailure = "qorls: opening a session failed with status " +
+                                    std::to_string(kZuPemoErrInvalidParameter) +
+                                    " (zupemoerr_invalidParameter): ";
+    EXPECT_EQ(result.err.rfind(loadFailure, 0), 0u) << result.err;
     EXPECT_NE(result.err.find("libzupcibrd.so.1"), std::string::npos);
 }
 

@@ -3,6 +3,8 @@
 #include "../support/testAllocator.h"
 #include "slotPathReference.h"
 
+#include <zuqor/qorStatus.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -55,10 +57,6 @@ using ZUQOR_NAMESPACE::cSlotPath;
 using ZUQOR_NAMESPACE::nZUPEMO000::tStatus;
 using ZUQOR_NAMESPACE::nZUPEMO000::tString;
 
-constexpr long kNoStep = -313324;
-constexpr long kSyntax = -313325;
-constexpr long kMemoryFull = -52000;
-
 static_assert(std::has_virtual_destructor<cSlotPath>::value, "the destructor is virtual");
 
 // The text in a heap block of exactly its length and the NUL, so that AddressSanitizer catches
@@ -100,7 +98,8 @@ cSlotPath parsed(const char* text) {
     return path;
 }
 
-// A path whose own status holds -52000: its copy found no memory for the second step.
+// A path whose own status holds kZuPemoErrMemoryFull: its copy found no memory for the second
+// step.
 cSlotPath failedCopyOf(const cSlotPath& source) {
     std::optional<cSlotPath> copy;
     {
@@ -130,14 +129,14 @@ const sParseCase kParseCases[] = {
     {"MR00:", 0x00, "", 0, "MR00:"},
     {"", 0x00, "", 0, "MR00:"},
     {"MR00:E0;junk", 0x00, "E0", 0, "MR00:E0"},
-    {"MR00:E0,ZZ", 0x00, "E0", kSyntax, "MR00:E0"},
+    {"MR00:E0,ZZ", 0x00, "E0", kSlotPathErrSyntax, "MR00:E0"},
     {"MR1a:0a,ff,e0", 0x1A, "0A,FF,E0", 0, "MR1A:0A,FF,E0"},
     {"MRff:Ab", 0xFF, "AB", 0, "MRFF:AB"},
     {"MR00:E0,", 0x00, "E0", 0, "MR00:E0"},
-    {"MR00:,", 0x00, "", kSyntax, "MR00:"},
-    {"MR00:ZZ", 0x00, "", kSyntax, "MR00:"},
-    {"junk", 0x00, "", kSyntax, "MR00:"},
-    {"mr00:E0", 0x00, "", kSyntax, "MR00:"},
+    {"MR00:,", 0x00, "", kSlotPathErrSyntax, "MR00:"},
+    {"MR00:ZZ", 0x00, "", kSlotPathErrSyntax, "MR00:"},
+    {"junk", 0x00, "", kSlotPathErrSyntax, "MR00:"},
+    {"mr00:E0", 0x00, "", kSlotPathErrSyntax, "MR00:"},
     {"255:01", 0xFF, "01", 0, "MRFF:01"},
     {"256:01", 0x00, "01", 0, "MR00:01"},  // %hhu keeps the low 8 bits
     {"-1:01", 0xFF, "01", 0, "MRFF:01"},   // a minus negates modulo 2^64
@@ -149,7 +148,7 @@ const sParseCase kParseCases[] = {
     // Forms with one digit, and the scanf details of "%02X".
     {"MR1:", 0x01, "", 0, "MR01:"},
     {"MR1", 0x01, "", 0, "MR01:"},
-    {"MR", 0x00, "", kSyntax, "MR00:"},
+    {"MR", 0x00, "", kSlotPathErrSyntax, "MR00:"},
     {"MR0", 0x00, "", 0, "MR00:"},
     {"MR1:0A", 0x01, "0A", 0, "MR01:0A"},  // the steps begin five characters after the start
     {"MR00:E0,8", 0x00, "E0,08", 0, "MR00:E0,08"},
@@ -162,8 +161,8 @@ const sParseCase kParseCases[] = {
     {"MR00:0x,05", 0x00, "00,05", 0, "MR00:00,05"},
     {"MR00:-1,05", 0x00, "FF,05", 0, "MR00:FF,05"},
     {"MR00:+F,05", 0x00, "0F,05", 0, "MR00:0F,05"},
-    {"MR00:-", 0x00, "", kSyntax, "MR00:"},
-    {"MR00:+", 0x00, "", kSyntax, "MR00:"},
+    {"MR00:-", 0x00, "", kSlotPathErrSyntax, "MR00:"},
+    {"MR00:+", 0x00, "", kSlotPathErrSyntax, "MR00:"},
     {"MR00: E0", 0x00, "E0", 0, "MR00:E0"},  // white space before a step is skipped
     {"MR00:\t\n E0", 0x00, "E0", 0, "MR00:E0"},
     {"MR00: E0,08", 0x00, "E0", 0, "MR00:E0"},  // ... but the look-ahead stays at the start
@@ -212,7 +211,7 @@ TEST(SlotPath, ParsingReplacesTheWholePath) {
     EXPECT_EQ(textOf(path), "MR00:08");
     EXPECT_FALSE(path.parse("MR05:01,ZZ", &status));
     EXPECT_EQ(textOf(path), "MR05:01");
-    EXPECT_EQ(status.code, kSyntax);
+    EXPECT_EQ(status.code, kSlotPathErrSyntax);
     tStatus again;
     EXPECT_TRUE(path.parse(nullptr, &again));
     EXPECT_EQ(textOf(path), "MR00:");
@@ -291,19 +290,19 @@ const sAppendCase kAppendCases[] = {
     {"MR00:08,00,E0", "-", 0, "MR00:00,E0"},
     {"MR00:00,E0", "f2", 0, "MR00:02,E0"},
     {"MR00:E0", "d0f0,d1f0,-,f2", 0, "MR00:02,E0"},
-    {"MR00:", "-", kSyntax, "MR00:"},
-    {"MR00:", "f1", kNoStep, "MR00:"},
-    {"MR00:", "d1f0,,d2f0", kSyntax, "MR00:08"},
+    {"MR00:", "-", kSlotPathErrSyntax, "MR00:"},
+    {"MR00:", "f1", kSlotPathErrNoStep, "MR00:"},
+    {"MR00:", "d1f0,,d2f0", kSlotPathErrSyntax, "MR00:08"},
     {"MR00:", "d1f0,", 0, "MR00:08"},
-    {"MR00:", "d1f0x", kSyntax, "MR00:"},
-    {"MR00:", "d1f0 ", kSyntax, "MR00:"},
+    {"MR00:", "d1f0x", kSlotPathErrSyntax, "MR00:"},
+    {"MR00:", "d1f0 ", kSlotPathErrSyntax, "MR00:"},
     {"MR00:", "", 0, "MR00:"},
-    {"MR00:", ",", kSyntax, "MR00:"},
-    {"MR00:", "d1", kSyntax, "MR00:"},
-    {"MR00:", "d1f", kSyntax, "MR00:"},
-    {"MR00:", "df0", kSyntax, "MR00:"},
-    {"MR00:", "D1F0", kSyntax, "MR00:"},
-    {"MR00:", "--", kSyntax, "MR00:"},
+    {"MR00:", ",", kSlotPathErrSyntax, "MR00:"},
+    {"MR00:", "d1", kSlotPathErrSyntax, "MR00:"},
+    {"MR00:", "d1f", kSlotPathErrSyntax, "MR00:"},
+    {"MR00:", "df0", kSlotPathErrSyntax, "MR00:"},
+    {"MR00:", "D1F0", kSlotPathErrSyntax, "MR00:"},
+    {"MR00:", "--", kSlotPathErrSyntax, "MR00:"},
     {"MR00:", "d31f7", 0, "MR00:FF"},
     {"MR00:", "d32f0", 0, "MR00:00"},  // low 8 bits
     {"MR00:", "d1f9", 0, "MR00:09"},   // device << 3 OR function
@@ -315,12 +314,12 @@ const sAppendCase kAppendCases[] = {
     {"MR00:", "d4294967297f0", 0, "MR00:08"},             // stored through an int
     {"MR00:E0", "f9", 0, "MR00:E9"},
     {"MR00:E0", "f 1", 0, "MR00:E1"},
-    {"MR00:E0", "f1x", kSyntax, "MR00:E0"},
-    {"MR00:E0", "f", kSyntax, "MR00:E0"},
-    {"MR00:E0,08", "-,-,-", kSyntax, "MR00:"},
+    {"MR00:E0", "f1x", kSlotPathErrSyntax, "MR00:E0"},
+    {"MR00:E0", "f", kSlotPathErrSyntax, "MR00:E0"},
+    {"MR00:E0,08", "-,-,-", kSlotPathErrSyntax, "MR00:"},
     {"MR00:E0", "-,d3f1", 0, "MR00:19"},
-    {"MR00:E0", "-,f1", kNoStep, "MR00:"},
-    {"MR00:E0", "d1f0,junk,d2f0", kSyntax, "MR00:08,E0"},
+    {"MR00:E0", "-,f1", kSlotPathErrNoStep, "MR00:"},
+    {"MR00:E0", "d1f0,junk,d2f0", kSlotPathErrSyntax, "MR00:08,E0"},
 };
 
 TEST(SlotPath, AppliesRelativeSteps) {
@@ -369,7 +368,7 @@ TEST(SlotPath, ANulByteInAnItemIsACharacter) {
     cSlotPath path;
     tStatus status;
     EXPECT_FALSE(path.appendSteps(std::string("d1f0\0", 5), &status));
-    EXPECT_EQ(status.code, kSyntax);
+    EXPECT_EQ(status.code, kSlotPathErrSyntax);
     EXPECT_TRUE(path.isEmpty());
 }
 
@@ -411,7 +410,7 @@ TEST(SlotPath, PushesReadsAndRemovesTheFirstStep) {
     cSlotPath path;
     tStatus status;
     EXPECT_EQ(path.frontStep(&status), -1);
-    expectRecorded(status, kNoStep);
+    expectRecorded(status, kSlotPathErrNoStep);
 
     tStatus fresh;
     EXPECT_TRUE(path.pushFrontStep(28, 0, &fresh));
@@ -502,14 +501,14 @@ TEST(SlotPath, AWarningOnEntryDoesNotStopTheOperation) {
     EXPECT_EQ(path.frontStep(&warned), 0xE0);
     EXPECT_EQ(warned.code, 5);
     EXPECT_FALSE(path.appendSteps("-,-", &warned));
-    expectRecorded(warned, kSyntax);  // an error replaces a warning
+    expectRecorded(warned, kSlotPathErrSyntax);  // an error replaces a warning
 }
 
 TEST(SlotPath, AFailedCopyRecordsTheShortageInItsOwnStatus) {
     SKIP_WITHOUT_ALLOCATION_LIMIT();
     const cSlotPath original = parsed("MR1A:00,08,10");
     const cSlotPath failed = failedCopyOf(original);
-    expectRecorded(failed.status(), kMemoryFull);
+    expectRecorded(failed.status(), kZuPemoErrMemoryFull);
     EXPECT_EQ(failed.rootBus(), 0x1A);
     EXPECT_FALSE(failed.isEmpty());  // the step copied before the shortage stays
     EXPECT_EQ(original.status().code, 0);
@@ -518,19 +517,19 @@ TEST(SlotPath, AFailedCopyRecordsTheShortageInItsOwnStatus) {
 TEST(SlotPath, APathWithAnOwnErrorRefusesToBeReadWrittenOrExtended) {
     SKIP_WITHOUT_ALLOCATION_LIMIT();
     cSlotPath failed = failedCopyOf(parsed("MR1A:00,08,10"));
-    ASSERT_EQ(failed.status().code, kMemoryFull);
+    ASSERT_EQ(failed.status().code, kZuPemoErrMemoryFull);
 
     tStatus status;
     std::string text = "unchanged";
     EXPECT_FALSE(failed.toText(text, &status));
     EXPECT_EQ(text, "unchanged");
-    expectRecorded(status, kMemoryFull);
+    expectRecorded(status, kZuPemoErrMemoryFull);
 
     const auto refuses = [](const char* what, auto operation) {
         SCOPED_TRACE(what);
         tStatus caller;
         operation(&caller);
-        expectRecorded(caller, kMemoryFull);
+        expectRecorded(caller, kZuPemoErrMemoryFull);
     };
     refuses("stepsToText", [&](tStatus* s) { failed.stepsToText(text, s); });
     refuses("tString toText", [&](tStatus* s) {
@@ -549,15 +548,15 @@ TEST(SlotPath, APathWithAnOwnErrorRefusesToBeReadWrittenOrExtended) {
         EXPECT_EQ(failed.rootBus(), 0x1A);
     });
     refuses("appendSteps", [&](tStatus* s) { EXPECT_FALSE(failed.appendSteps("d1f0", s)); });
-    EXPECT_EQ(failed.status().code, kMemoryFull);
+    EXPECT_EQ(failed.status().code, kZuPemoErrMemoryFull);
 
     // A copy of it holds the source's error; a copy from a sound path clears it.
     const cSlotPath copy(failed);
-    EXPECT_EQ(copy.status().code, kMemoryFull);
+    EXPECT_EQ(copy.status().code, kZuPemoErrMemoryFull);
     EXPECT_TRUE(copy == failed);
     cSlotPath assigned;
     assigned = failed;
-    EXPECT_EQ(assigned.status().code, kMemoryFull);
+    EXPECT_EQ(assigned.status().code, kZuPemoErrMemoryFull);
     assigned = parsed("MR05:01");
     EXPECT_EQ(assigned.status().code, 0);
     EXPECT_EQ(textOf(assigned), "MR05:01");
@@ -566,7 +565,7 @@ TEST(SlotPath, APathWithAnOwnErrorRefusesToBeReadWrittenOrExtended) {
     failed.clearSteps();
     EXPECT_TRUE(failed.isEmpty());
     failed.removeFrontStep();
-    EXPECT_EQ(failed.status().code, kMemoryFull);
+    EXPECT_EQ(failed.status().code, kZuPemoErrMemoryFull);
 }
 
 TEST(SlotPath, RecordsAShortageOfMemoryForAStep) {
@@ -577,7 +576,7 @@ TEST(SlotPath, RecordsAShortageOfMemoryForAStep) {
         tAllocationLimit limit(0);
         EXPECT_FALSE(path.pushFrontStep(1, 0, &status));
     }
-    expectRecorded(status, kMemoryFull);
+    expectRecorded(status, kZuPemoErrMemoryFull);
     EXPECT_EQ(textOf(path), "MR00:E0");
 
     tStatus parseStatus;
@@ -586,7 +585,7 @@ TEST(SlotPath, RecordsAShortageOfMemoryForAStep) {
         tAllocationLimit limit(1);
         EXPECT_FALSE(path.parse(text.get(), &parseStatus));
     }
-    expectRecorded(parseStatus, kMemoryFull);
+    expectRecorded(parseStatus, kZuPemoErrMemoryFull);
     EXPECT_EQ(textOf(path), "MR03:01");
 
     tStatus appendStatus;
@@ -595,7 +594,7 @@ TEST(SlotPath, RecordsAShortageOfMemoryForAStep) {
         tAllocationLimit limit(1);
         EXPECT_FALSE(path.appendSteps(steps, &appendStatus));
     }
-    expectRecorded(appendStatus, kMemoryFull);
+    expectRecorded(appendStatus, kZuPemoErrMemoryFull);
     EXPECT_EQ(textOf(path), "MR03:08,01");
     EXPECT_EQ(path.status().code, 0);
 }
@@ -611,7 +610,7 @@ TEST(SlotPath, RecordsAShortageOfMemoryForAText) {
         tAllocationLimit limit(0);
         EXPECT_FALSE(path.toText(text, &status));
     }
-    expectRecorded(status, kMemoryFull);
+    expectRecorded(status, kZuPemoErrMemoryFull);
     EXPECT_EQ(text, "unchanged");
 
     tStatus stepsStatus;
@@ -619,7 +618,7 @@ TEST(SlotPath, RecordsAShortageOfMemoryForAText) {
         tAllocationLimit limit(0);
         EXPECT_FALSE(path.stepsToText(text, &stepsStatus));
     }
-    expectRecorded(stepsStatus, kMemoryFull);
+    expectRecorded(stepsStatus, kZuPemoErrMemoryFull);
     EXPECT_EQ(text, "unchanged");
 
     tString platformText;
@@ -628,7 +627,7 @@ TEST(SlotPath, RecordsAShortageOfMemoryForAText) {
         tAllocationLimit limit(0);
         EXPECT_FALSE(path.toText(platformText, &platformStatus));
     }
-    expectRecorded(platformStatus, kMemoryFull);
+    expectRecorded(platformStatus, kZuPemoErrMemoryFull);
     EXPECT_STREQ(platformText.c_str(), "");
 
     tStatus platformStepsStatus;
@@ -636,7 +635,7 @@ TEST(SlotPath, RecordsAShortageOfMemoryForAText) {
         tAllocationLimit limit(0);
         EXPECT_FALSE(path.stepsToText(platformText, &platformStepsStatus));
     }
-    expectRecorded(platformStepsStatus, kMemoryFull);
+    expectRecorded(platformStepsStatus, kZuPemoErrMemoryFull);
     EXPECT_EQ(path.status().code, 0);
 
     // Without the limit the platform string holds the text.

@@ -7,6 +7,8 @@
 #ifndef ZUQOR_TESTS_SLOTPATH_SLOTPATHREFERENCE_H
 #define ZUQOR_TESTS_SLOTPATH_SLOTPATHREFERENCE_H
 
+#include <zuqor/qorStatus.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -56,7 +58,7 @@ inline sPath parse(const std::string& text) {
     if (*rest == '\0') return path;
     for (;;) {
         if (std::sscanf(rest, "%02X", &value) != 1) {
-            path.fail(-313325);
+            path.fail(kSlotPathErrSyntax);
             return path;
         }
         path.steps.push_back(static_cast<std::uint8_t>(value));
@@ -86,20 +88,20 @@ inline void appendSteps(sPath& path, const std::string& text) {
             pushFront(path, device, function);
         } else if (item == "-") {
             if (path.steps.empty()) {
-                path.fail(-313325);
+                path.fail(kSlotPathErrSyntax);
                 return;
             }
             path.steps.pop_front();
         } else if (std::sscanf(item.c_str(), "f%d%c", &function, &after) == 1) {
             if (path.steps.empty()) {
-                path.fail(-313324);
+                path.fail(kSlotPathErrNoStep);
                 return;
             }
             const int first = path.steps.front();
             path.steps.pop_front();
             pushFront(path, first >> 3, function);
         } else {
-            path.fail(-313325);
+            path.fail(kSlotPathErrSyntax);
             return;
         }
         if (comma == std::string::npos) return;
