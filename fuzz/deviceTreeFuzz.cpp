@@ -3,7 +3,8 @@
 // or a file of some length (at and around the sizes of the plug-in's buffers and the iterator's
 // read limit, with and without a terminating NUL). The plug-in walks that tree through an iterator
 // rooted there; every attribute of every device, one device past the end and one port past the
-// last, must then answer what the files say, and every failure must be the plug-in's -388802.
+// last, must then answer what the files say, and every failure must be the plug-in's
+// kQorManErrInvalidParam.
 #include "../tests/support/descriptionMember.h"
 #include "scratchDirectory.h"
 #include "cPemoPlugin.h"
@@ -350,7 +351,8 @@ void expectText(const sOutcome& outcome, const std::string& value) {
     check(outcome.code == 0 && outcome.text == value);
 }
 
-// A refused query: -388802, with the checked access's text exactly when an index was out of range.
+// A refused query: kQorManErrInvalidParam, with the checked access's text exactly when an index was
+// out of range.
 void expectRefused(const sOutcome& outcome, bool outOfRange) {
     check(outcome.code == kQorManErrInvalidParam && outcome.outOfRange == outOfRange);
 }

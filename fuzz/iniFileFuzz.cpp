@@ -5,6 +5,8 @@
 #include "inifile/cIniFile.h"
 #include "scratchDirectory.h"
 
+#include <zuqor/qorStatus.h>
+
 #include <unistd.h>
 
 #include <cctype>
@@ -82,14 +84,14 @@ void checkNumbers(cIniFile& ini, const std::string& value, bool present) {
     std::uint32_t u32 = 0;
     ini.getU32("S", "k", u32, &u32Status);
     if (kind == Decimal::Blank) {
-        check(u32Status.code == -313322);
+        check(u32Status.code == kIniFileErrNoKey);
     } else if (kind == Decimal::Number && !negative) {
         check(u32Status.code == 0);
         char printed[16];
         std::snprintf(printed, sizeof printed, "%u", u32);
         check(std::strtoull(printed, nullptr, 10) == magnitude);
     } else {
-        check(u32Status.code == -313320);
+        check(u32Status.code == kIniFileErrNotANumber);
     }
 
     tStatus i32Status;
@@ -97,14 +99,14 @@ void checkNumbers(cIniFile& ini, const std::string& value, bool present) {
     ini.getI32("S", "k", i32, &i32Status);
     const bool inRange = negative ? magnitude <= 2147483648u : magnitude <= 2147483647u;
     if (kind == Decimal::Blank) {
-        check(i32Status.code == -313322);
+        check(i32Status.code == kIniFileErrNoKey);
     } else if (kind == Decimal::Number && inRange) {
         check(i32Status.code == 0);
         const std::int64_t expected =
             negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
         check(i32 == expected);
     } else {
-        check(i32Status.code == -313320);
+        check(i32Status.code == kIniFileErrNotANumber);
     }
 
     tStatus hexStatus;
@@ -112,11 +114,11 @@ void checkNumbers(cIniFile& ini, const std::string& value, bool present) {
     ini.getHexU32("S", "k", hex, &hexStatus);
     unsigned int scanned = 0;
     if (!present) {
-        check(hexStatus.code == -313322);
+        check(hexStatus.code == kIniFileErrNoKey);
     } else if (std::sscanf(value.c_str(), "%x", &scanned) == 1) {
         check(hexStatus.code == 0 && hex == scanned);
     } else {
-        check(hexStatus.code == -313323);
+        check(hexStatus.code == kIniFileErrBadNumber);
     }
 }
 
@@ -125,7 +127,7 @@ void checkLists(cIniFile& ini, const std::string& value, bool present) {
     std::list<std::string> texts;
     ini.getStringList("S", "k", texts, &textStatus);
     if (!present) {
-        check(textStatus.code == -313322 && texts.empty());
+        check(textStatus.code == kIniFileErrNoKey && texts.empty());
     } else {
         check(textStatus.code == 0);
         check(texts.size() == pieceCount(value));
@@ -144,11 +146,11 @@ void checkLists(cIniFile& ini, const std::string& value, bool present) {
     check(numbers.front() == 7);
     const std::size_t appended = numbers.size() - 1;
     if (!present) {
-        check(numberStatus.code == -313322 && appended == 0);
+        check(numberStatus.code == kIniFileErrNoKey && appended == 0);
     } else if (numberStatus.code == 0) {
         check(appended == pieceCount(value));
     } else {
-        check(numberStatus.code == -313323 && appended < pieceCount(value));
+        check(numberStatus.code == kIniFileErrBadNumber && appended < pieceCount(value));
     }
 }
 
@@ -213,14 +215,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (present) {
         check(stringStatus.code == 0 && out == value);
     } else {
-        check(stringStatus.code == -313322);
+        check(stringStatus.code == kIniFileErrNoKey);
     }
     checkNumbers(ini, value, present);
     checkLists(ini, value, present);
 
     tStatus editStatus;
     ini.setString("S", "k", "x", &editStatus);
-    check(editStatus.code == -313318);
+    check(editStatus.code == kIniFileErrReadOnly);
 
     checkEditing(raw);
     return 0;

@@ -22,6 +22,7 @@
 
 #include <zuqor/qorManager.h>
 #include <zuqor/qorPlugin.h>
+#include <zuqor/qorStatus.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -78,7 +79,7 @@ const std::int32_t kCodes[] = {
     kZuPciBrdErrInvalidHandle,
     kZuPciBrdErrNotFound,
     kZuPciBrdErrTreeUnreadable,
-    -52006,
+    kZuPemoErrPlatform,
     -1,
     kThrowsRuntimeError,
     kThrowsOutOfRange,
@@ -298,8 +299,8 @@ struct sBridge {
 };
 
 // Answers like the bridge library's wrapper: lookups that find nothing give kNoBridge and
-// -313003; an unknown handle raises -313000. The manager may use only the session and the
-// lookups, addresses, slot paths and the secondary bus.
+// kZuPciBrdErrNotFound; an unknown handle raises kZuPciBrdErrInvalidHandle. The manager may use
+// only the session and the lookups, addresses, slot paths and the secondary bus.
 class cFuzzBridges : public nManager::nZuPciBrdWrapper_15_0::iPciBrdWrapper_ex {
 public:
     std::vector<sBridge> bridges;
@@ -710,7 +711,8 @@ private:
                             ? "_"
                             : answers.slotPath.textOr("_");
         if (port.slotPath != "_") {
-            // The bridge of that path and its secondary bus; -313000 on the way means no bus.
+            // The bridge of that path and its secondary bus; kZuPciBrdErrInvalidHandle on the way
+            // means no bus.
             nManager::nZUPEMO000::tStatus status;
             const nManager::cSlotPath path(port.slotPath.c_str(), &status);
             require(!status.isError());
@@ -919,7 +921,8 @@ bool refusedByIndex(std::uint32_t attribute, std::uint32_t index, std::int32_t p
     return static_cast<std::int32_t>(index) >= ports;
 }
 
-// A numeric query: a value that is never -1, or -388804 for one that is; decoded numbers always.
+// A numeric query: a value that is never -1, or kQorManErrAttributeNotSupported for one that is;
+// decoded numbers always.
 void checkNumericQuery(const sSessionCheck& session, std::int32_t handle, std::uint32_t attribute,
                        std::uint32_t index, std::int32_t ports, bool known) {
     constexpr std::int32_t kUntouched = 0x5A5A5A5A;

@@ -7,6 +7,8 @@
 
 #include "../tests/slotpath/slotPathReference.h"
 
+#include <zuqor/qorStatus.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -71,13 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cSlotPath path;
     const bool parsed = path.parse(pathText.get(), &status);
     check(parsed == (status.code == 0));
-    check(status.code == 0 || status.code == -313325 || status.code == -52000);
+    check(status.code == 0 || status.code == kSlotPathErrSyntax ||
+          status.code == kZuPemoErrMemoryFull);
     check(path.status().code == 0);
     const std::string text = textOf(path);
 
     // The reference sees the text up to its first NUL, as parse does.
     slotPathReference::sPath expected = slotPathReference::parse(pathText.get());
-    if (status.code != -52000) check(expected.text() == text && expected.code == status.code);
+    if (status.code != kZuPemoErrMemoryFull)
+        check(expected.text() == text && expected.code == status.code);
     if (status.code != 0) return 0;
 
     checkRoundTrip(path, text);
@@ -87,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tStatus appendStatus;
     const bool applied = copy.appendSteps(stepsText.get(), stepsSize, &appendStatus);
     check(applied == (appendStatus.code == 0));
-    check(appendStatus.code == 0 || appendStatus.code == -313324 || appendStatus.code == -313325 ||
-          appendStatus.code == -52000);
+    check(appendStatus.code == 0 || appendStatus.code == kSlotPathErrNoStep ||
+          appendStatus.code == kSlotPathErrSyntax || appendStatus.code == kZuPemoErrMemoryFull);
     check(textOf(path) == text);
     const std::string copyText = textOf(copy);
     checkRoundTrip(copy, copyText);
@@ -98,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tStatus secondStatus;
     second.appendSteps(std::string(stepsText.get(), stepsSize), &secondStatus);
     check(second == copy && secondStatus.code == appendStatus.code);
-    if (std::memchr(stepsText.get(), '\0', stepsSize) == nullptr && appendStatus.code != -52000) {
+    if (std::memchr(stepsText.get(), '\0', stepsSize) == nullptr &&
+        appendStatus.code != kZuPemoErrMemoryFull) {
         slotPathReference::appendSteps(expected, std::string(stepsText.get(), stepsSize));
         check(expected.text() == copyText && expected.code == appendStatus.code);
     }

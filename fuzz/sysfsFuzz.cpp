@@ -7,6 +7,8 @@
 #include "pciSysfsReader.h"
 #include "scratchDirectory.h"
 
+#include <zuqor/qorStatus.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,13 +34,6 @@ void check(bool condition, const char* what) {
     std::abort();
 }
 
-// The library's codes, as its callers know them.
-constexpr std::int32_t kInvalidHandle = -313000;
-constexpr std::int32_t kNullArgument = -313001;
-constexpr std::int32_t kBufferTooSmall = -313002;
-constexpr std::int32_t kNotFound = -313003;
-constexpr std::int32_t kUnknownAttribute = -313004;
-constexpr std::int32_t kTreeUnreadable = -313005;
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 constexpr std::uint32_t kAttributes[] = {kZuPciBrdAttrSecondaryBus, kZuPciBrdAttrLinkWidth,
                                          kZuPciBrdAttrLinkGeneration};
@@ -411,13 +406,13 @@ sTree writeTree(cBytes& in) {
         makeDirectory("sys/bus");
         makeDirectory("sys/bus/pci");
         writeFile(devices, "");
-        tree.openResult = kTreeUnreadable;
+        tree.openResult = kZuPciBrdErrTreeUnreadable;
         return tree;
     case 2:
         makeDirectory("sys");
         makeDirectory("sys/bus");
         writeFile("sys/bus/pci", "");
-        tree.openResult = kTreeUnreadable;
+        tree.openResult = kZuPciBrdErrTreeUnreadable;
         return tree;
     case 3:
         makeDirectory("sys");
@@ -438,7 +433,7 @@ sTree writeTree(cBytes& in) {
         makeDirectory("sys/bus");
         makeDirectory("sys/bus/pci");
         makeLink("devices", devices);
-        tree.openResult = kTreeUnreadable;
+        tree.openResult = kZuPciBrdErrTreeUnreadable;
         return tree;
     default:
         makeDirectory("sys");
@@ -540,8 +535,8 @@ std::vector<tItem> fetchList(tQuery query, bool thorough) {
         std::uint32_t count = 0;
         const std::int32_t first = query(nullptr, &count);
         if (first == 0 && count == 0) return {};
-        check(first == kBufferTooSmall && count > 0 && count <= 1024,
-              "a null buffer gets -313002 and the count");
+        check(first == kZuPciBrdErrBufferTooSmall && count > 0 && count <= 1024,
+              "a null buffer gets kZuPciBrdErrBufferTooSmall and the count");
         cGuarded<tItem> exact(count);
         const std::uint32_t required = count;
         check(query(exact.data(), &count) == 0 && count == required && exact.untouchedFrom(count),
@@ -549,7 +544,7 @@ std::vector<tItem> fetchList(tQuery query, bool thorough) {
         return std::vector<tItem>(exact.begin(), exact.begin() + count);
     }
     cGuarded<tItem> some(2);
-    check(query(some.data(), nullptr) == kNullArgument && some.untouchedFrom(0),
+    check(query(some.data(), nullptr) == kZuPciBrdErrNullArgument && some.untouchedFrom(0),
           "a null count is refused and nothing written");
     std::uint32_t count = 0;
     const std::int32_t first = query(nullptr, &count);
@@ -560,15 +555,15 @@ std::vector<tItem> fetchList(tQuery query, bool thorough) {
               "an empty list writes nothing");
         return {};
     }
-    check(first == kBufferTooSmall && count > 0 && count <= 1024,
-          "a null buffer gets -313002 and the count");
+    check(first == kZuPciBrdErrBufferTooSmall && count > 0 && count <= 1024,
+          "a null buffer gets kZuPciBrdErrBufferTooSmall and the count");
     const std::uint32_t required = count;
     count = required + 5;
-    check(query(nullptr, &count) == kBufferTooSmall && count == required,
-          "a missing buffer gets -313002 whatever its size");
+    check(query(nullptr, &count) == kZuPciBrdErrBufferTooSmall && count == required,
+          "a missing buffer gets kZuPciBrdErrBufferTooSmall whatever its size");
     cGuarded<tItem> small(required - 1);
     count = required - 1;
-    check(query(small.data(), &count) == kBufferTooSmall && count == required &&
+    check(query(small.data(), &count) == kZuPciBrdErrBufferTooSmall && count == required &&
               small.untouchedFrom(0),
           "too small a buffer gets the count and nothing else");
     cGuarded<tItem> exact(required);
@@ -584,13 +579,13 @@ std::vector<tItem> fetchList(tQuery query, bool thorough) {
     return std::vector<tItem>(exact.begin(), exact.begin() + required);
 }
 
-// A query for one handle: 0 with the handle, or -313003 with kNone; nothing else.
+// A query for one handle: 0 with the handle, or kZuPciBrdErrNotFound with kNone; nothing else.
 template <class tQuery>
 std::uint32_t fetchHandle(tQuery query, const char* what) {
     cGuarded<std::uint32_t> out(1);
     const std::int32_t result = query(out.data());
     check(out.untouchedFrom(1), what);
-    if (result == kNotFound) {
+    if (result == kZuPciBrdErrNotFound) {
         check(*out.data() == kNone, "not found stores no bridge");
         return kNone;
     }
@@ -695,7 +690,7 @@ sView observe(std::uint32_t session, bool thorough) {
         std::uint8_t bus = 0xEE;
         const std::int32_t result =
             ZuPciBrd_GetBridgeAddress(session, handle, &bus, nullptr, nullptr);
-        if (result == kInvalidHandle) {
+        if (result == kZuPciBrdErrInvalidHandle) {
             check(bus == 0xEE, "a refused handle gets nothing");
             break;
         }
@@ -863,18 +858,21 @@ void checkQueries(std::uint32_t session, const sView& view, cBytes& in) {
             attribute ^= 1;
         for (std::uint32_t id : {attribute, kAttributes[0] + 1, 0u}) {
             cGuarded<std::uint32_t> value(1);
-            check(ZuPciBrd_GetAttributeU32(session, h, id, value.data()) == kUnknownAttribute &&
+            check(ZuPciBrd_GetAttributeU32(session, h, id, value.data()) ==
+                          kZuPciBrdErrUnknownAttribute &&
                       value.untouchedFrom(0),
                   "an unknown attribute is refused and nothing written");
-            check(ZuPciBrd_GetAttributeU32(session, h, id, nullptr) == kNullArgument,
+            check(ZuPciBrd_GetAttributeU32(session, h, id, nullptr) == kZuPciBrdErrNullArgument,
                   "a null value is refused before the attribute");
-            check(ZuPciBrd_SetAttributeU32(session, h, id, in.quad()) == kUnknownAttribute,
-                  "no attribute can be written");
+            check(
+                ZuPciBrd_SetAttributeU32(session, h, id, in.quad()) == kZuPciBrdErrUnknownAttribute,
+                "no attribute can be written");
         }
         for (std::uint32_t id : kAttributes) {
-            check(ZuPciBrd_SetAttributeU32(session, h, id, in.quad()) == kUnknownAttribute,
-                  "no attribute can be written");
-            check(ZuPciBrd_GetAttributeU32(session, h, id, nullptr) == kNullArgument,
+            check(
+                ZuPciBrd_SetAttributeU32(session, h, id, in.quad()) == kZuPciBrdErrUnknownAttribute,
+                "no attribute can be written");
+            check(ZuPciBrd_GetAttributeU32(session, h, id, nullptr) == kZuPciBrdErrNullArgument,
                   "a null value is refused");
         }
         const std::string data = in.text(8);
@@ -884,14 +882,15 @@ void checkQueries(std::uint32_t session, const sView& view, cBytes& in) {
         const std::uint32_t flags = in.quad();
         check(ZuPciBrd_EepromUpdate(session, h, vendorId, deviceId, offset,
                                     static_cast<std::uint32_t>(data.size()), flags,
-                                    data.data()) == kUnknownAttribute &&
-                  ZuPciBrd_EepromUpdate(session, h, 0, 0, 0, 0, 0, nullptr) == kUnknownAttribute,
+                                    data.data()) == kZuPciBrdErrUnknownAttribute &&
+                  ZuPciBrd_EepromUpdate(session, h, 0, 0, 0, 0, 0, nullptr) ==
+                      kZuPciBrdErrUnknownAttribute,
               "the configuration memory cannot be written");
         check(ZuPciBrd_OpenBridge(session, h) == 0, "a bridge opens");
         ZuPciBrd_CloseBridge(session, h);
         ZuPciBrd_CloseBridge(session, h);
         check(observeBridge(session, h) == bridge, "refused writes and opening change nothing");
-        check(ZuPciBrd_GetBridgeParent(session, h, nullptr) == kNullArgument,
+        check(ZuPciBrd_GetBridgeParent(session, h, nullptr) == kZuPciBrdErrNullArgument,
               "a null parent is refused");
     }
 
@@ -936,21 +935,23 @@ void checkQueries(std::uint32_t session, const sView& view, cBytes& in) {
     std::uint32_t out = 0;
     const std::uint16_t id = 0;
     std::uint32_t size = 0;
-    check(ZuPciBrd_FindBridgeBySlotPath(session, nullptr, &out) == kNullArgument &&
-              ZuPciBrd_FindBridgeBySlotPath(session, "MR00:00", nullptr) == kNullArgument &&
-              ZuPciBrd_FindBridgeByAddress(session, 0, 0, 0, nullptr) == kNullArgument &&
-              ZuPciBrd_FindParentBridgeForBus(session, 0, nullptr) == kNullArgument,
+    check(ZuPciBrd_FindBridgeBySlotPath(session, nullptr, &out) == kZuPciBrdErrNullArgument &&
+              ZuPciBrd_FindBridgeBySlotPath(session, "MR00:00", nullptr) ==
+                  kZuPciBrdErrNullArgument &&
+              ZuPciBrd_FindBridgeByAddress(session, 0, 0, 0, nullptr) == kZuPciBrdErrNullArgument &&
+              ZuPciBrd_FindParentBridgeForBus(session, 0, nullptr) == kZuPciBrdErrNullArgument,
           "null outputs are refused");
     for (int missing = 0; missing < 4; ++missing) {
         const std::uint16_t* ids[4] = {&id, &id, &id, &id};
         ids[missing] = nullptr;
         check(ZuPciBrd_FindBridgesByPciIds(session, ids[0], ids[1], ids[2], ids[3], nullptr,
-                                           &size) == kNullArgument,
+                                           &size) == kZuPciBrdErrNullArgument,
               "a null identifier is refused");
     }
 }
 
-// Calls that must refuse a handle or a session: -313000 before anything else, nothing written.
+// Calls that must refuse a handle or a session: kZuPciBrdErrInvalidHandle before anything else,
+// nothing written.
 void checkRefused(std::uint32_t session, std::uint32_t handle, bool sessionValid) {
     cGuarded<std::uint8_t> bytes(4);
     cGuarded<std::uint16_t> ids(4);
@@ -976,7 +977,8 @@ void checkRefused(std::uint32_t session, std::uint32_t handle, bool sessionValid
     };
     ZuPciBrd_CloseBridge(session, handle);
     for (std::int32_t result : results)
-        check(result == kInvalidHandle, "an invalid handle or session is refused with -313000");
+        check(result == kZuPciBrdErrInvalidHandle,
+              "an invalid handle or session is refused with kZuPciBrdErrInvalidHandle");
     check(bytes.untouchedFrom(0) && ids.untouchedFrom(0) && words.untouchedFrom(0) && count == 4,
           "a refused call writes nothing");
     if (sessionValid) return;
@@ -997,7 +999,8 @@ void checkRefused(std::uint32_t session, std::uint32_t handle, bool sessionValid
         ZuPciBrd_GetRootBuses(session, nullptr, nullptr),
     };
     for (std::int32_t result : sessionResults)
-        check(result == kInvalidHandle, "an invalid session is refused with -313000");
+        check(result == kZuPciBrdErrInvalidHandle,
+              "an invalid session is refused with kZuPciBrdErrInvalidHandle");
     check(bytes.untouchedFrom(0) && words.untouchedFrom(0) && count == 4,
           "a call on an invalid session writes nothing");
 }
@@ -1017,7 +1020,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const cInsideRoot inside;
     const sTree tree = writeTree(in);
     std::uint32_t session = kNone;
-    check(ZuPciBrd_OpenSession(0, nullptr) == kNullArgument, "a null session is refused");
+    check(ZuPciBrd_OpenSession(0, nullptr) == kZuPciBrdErrNullArgument,
+          "a null session is refused");
     const std::int32_t opened = ZuPciBrd_OpenSession(in.quad(), &session);
     check(opened == tree.openResult, "a session opens unless the tree cannot be read");
     if (opened != 0) {
