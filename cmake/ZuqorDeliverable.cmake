@@ -34,14 +34,14 @@ set(ZUQOR_COMMON_SOURCES
 )
 
 # zuqor_add_deliverable(<name> NAMESPACE <ns> COMPONENT <text> VERSION_SCRIPT <file> SOURCES ...)
-# makes, for each flavor, the support code as an object library that sees only include/ and
-# common/ (so that it cannot include a header of a deliverable), the deliverable's own sources
-# as an object library that sees source/ too and carries the support code's objects (the unit
-# tests link it), and the shared library lib<name>.so from both, exporting only what the version
-# script lists:
-#   installed: <name>_common, <name>_objects, <name> in build/lib/
-#   sandbox:   <name>_sandbox_common, <name>_sandbox_objects, <name>_sandbox in build/sandbox/lib/
-#              (run path $ORIGIN)
+# makes, for each flavor, three libraries and the shared library lib<name>.so, which exports only
+# what the version script lists:
+#   <target>_common   the support code, an object library that sees only include/ and common/,
+#                     so that it cannot include a header of a deliverable
+#   <target>_sources  the deliverable's own sources, which see its source/ as well
+#   <target>_objects  both, support code first as always, for the shared library and the unit tests
+# where <target> is <name> (installed, in build/lib/) or <name>_sandbox (in build/sandbox/lib/,
+# run path $ORIGIN).
 function(zuqor_add_deliverable name)
   cmake_parse_arguments(ARG "" "NAMESPACE;COMPONENT;VERSION_SCRIPT" "SOURCES" ${ARGN})
   foreach(flavor ${ZUQOR_FLAVORS})
@@ -56,12 +56,17 @@ function(zuqor_add_deliverable name)
     target_link_libraries(${target}_common PUBLIC Threads::Threads ${CMAKE_DL_LIBS}
       PRIVATE zuqor_warnings)
 
-    # Objects of an object library reach only the targets that link it directly, so the support
-    # code's objects are passed on by name.
-    add_library(${target}_objects OBJECT ${ARG_SOURCES})
-    target_include_directories(${target}_objects PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/source)
-    target_link_libraries(${target}_objects
-      PUBLIC ${target}_common INTERFACE $<TARGET_OBJECTS:${target}_common> PRIVATE zuqor_warnings)
+    add_library(${target}_sources OBJECT ${ARG_SOURCES})
+    target_include_directories(${target}_sources PUBLIC
+      ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/common ${CMAKE_CURRENT_SOURCE_DIR}/source)
+    target_link_libraries(${target}_sources PUBLIC ${target}_common PRIVATE zuqor_warnings)
+
+    # The objects of an object library reach only the targets that link it directly, so they are
+    # passed on by name, as sources of every target that links this one.
+    add_library(${target}_objects INTERFACE)
+    target_sources(${target}_objects INTERFACE
+      $<TARGET_OBJECTS:${target}_common> $<TARGET_OBJECTS:${target}_sources>)
+    target_link_libraries(${target}_objects INTERFACE ${target}_sources)
 
     add_library(${target} SHARED)
     target_link_libraries(${target} PRIVATE ${target}_objects zuqor_warnings)
