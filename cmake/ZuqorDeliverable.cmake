@@ -56,9 +56,10 @@ function(zuqor_add_deliverable name)
     target_link_libraries(${target}_common PUBLIC Threads::Threads ${CMAKE_DL_LIBS}
       PRIVATE zuqor_warnings)
 
+    # include/ and common/ are named again to keep them ahead of source/, as they always were.
     add_library(${target}_sources OBJECT ${ARG_SOURCES})
-    target_include_directories(${target}_sources PUBLIC
-      ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/common ${CMAKE_CURRENT_SOURCE_DIR}/source)
+    target_include_directories(${target}_sources PUBLIC ${PROJECT_SOURCE_DIR}/include
+      ${PROJECT_SOURCE_DIR}/common ${CMAKE_CURRENT_SOURCE_DIR}/source)
     target_link_libraries(${target}_sources PUBLIC ${target}_common PRIVATE zuqor_warnings)
 
     # The objects of an object library reach only the targets that link it directly, so they are

@@ -1,5 +1,5 @@
 # The warnings of every target of the project, which links zuqor_warnings privately; with
-# ZUQOR_WERROR they fail the build. Targets of other projects (such as GoogleTest's) keep their own.
+# ZUQOR_WERROR they fail the build.
 set(ZUQOR_WARNING_OPTIONS -Wall -Wextra)
 if(ZUQOR_WERROR)
   list(APPEND ZUQOR_WARNING_OPTIONS -Werror)
