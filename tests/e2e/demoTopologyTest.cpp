@@ -29,20 +29,10 @@ std::string demoTopology() {
     return topology;
 }
 
-// `text` as a JSON string, the way a qorsim description holds a file.
-std::string jsonString(const std::string& text) {
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') quoted += '\\';
-        quoted += c == '\n' ? std::string("\\n") : std::string(1, c);
-    }
-    return quoted + "\"";
-}
-
 // The demo machine with `names` as its names file.
 std::string withNamesFile(std::string topology, const std::string& names) {
     topology.insert(topology.rfind('}'),
-                    ", \"state\": {\"zuqorpci.ini\": " + jsonString(names) + "}");
+                    ", \"state\": {\"zuqorpci.ini\": " + zuqorTest::jsonString(names) + "}");
     return topology;
 }
 

@@ -21,16 +21,6 @@ std::string demoTopology() {
     return topology;
 }
 
-// `text` as a JSON string.
-std::string jsonString(const std::string& text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') quoted += '\\';
-        quoted += c == '\n' ? std::string("\\n") : std::string(1, c);
-    }
-    return quoted + "\"";
-}
-
 std::string registration(const std::string& path) {
     return "[Plugin]\nQorPluginInterfaceVersion=1\nQorPluginPath=" + path + "\n";
 }
@@ -40,7 +30,8 @@ std::string withRegistrations(std::string topology,
                               const std::map<std::string, std::string>& files) {
     std::string members;
     for (const auto& [name, content] : files)
-        members += (members.empty() ? "" : ", ") + jsonString(name) + ": " + jsonString(content);
+        members += (members.empty() ? "" : ", ") + zuqorTest::jsonString(name) + ": " +
+                   zuqorTest::jsonString(content);
     const std::size_t end = topology.rfind('}');
     const bool empty = topology.find_first_not_of(" \t\n", topology.find('{') + 1) == end;
     topology.insert(end, (empty ? "" : ", ") + std::string("\"registrations\": {") + members + "}");

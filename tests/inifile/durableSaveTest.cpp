@@ -99,6 +99,19 @@ void limitFileSize(std::size_t bytes) {
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(kCannotArrange);
 }
 
+// In a child: grows `file` and saves it where no file may exceed `limit` bytes; 0 when the save
+// fails as it must, 1 when it does not.
+int saveGrownBeyond(const std::string& file, std::size_t limit) {
+    tStatus status;
+    cIniFile ini;
+    ini.open(file.c_str(), 0, &status);
+    grow(ini, &status);
+    if (status.code != 0) return kCannotArrange;
+    limitFileSize(limit);
+    ini.saveDurably(&status);
+    return status.code == zuerr::kIniFileErrRefused ? 0 : 1;
+}
+
 // In a child: makes sure the process may write the file but create nothing in its directory.
 // Root gives up its rights; another user relies on the directory being read-only for it.
 void loseCreateRights(const std::string& directory, const std::string& file) {
@@ -260,16 +273,7 @@ TEST_F(DurableSaveTest, FailedSaveThroughTemporaryKeepsOldFile) {
     const std::size_t newSize = savedBySave(grow).size();
     const std::string file = writeOld(path("names.ini"));
 
-    const int result = runInChild([&] {
-        tStatus status;
-        cIniFile ini;
-        ini.open(file.c_str(), 0, &status);
-        grow(ini, &status);
-        if (status.code != 0) return kCannotArrange;
-        limitFileSize(newSize - 1);
-        ini.saveDurably(&status);
-        return status.code == zuerr::kIniFileErrRefused ? 0 : 1;
-    });
+    const int result = runInChild([&] { return saveGrownBeyond(file, newSize - 1); });
     ASSERT_EQ(result, 0) << "1: the save did not fail as it should";
     EXPECT_EQ(read(file), kOldContent);
     EXPECT_EQ(entriesOf(mDirectory), std::vector<std::string>{"names.ini"});
@@ -282,14 +286,7 @@ TEST_F(DurableSaveTest, FailedSaveInPlaceKeepsOldFile) {
 
     const int result = runInChild([&] {
         loseCreateRights(mLocked, file);
-        tStatus status;
-        cIniFile ini;
-        ini.open(file.c_str(), 0, &status);
-        grow(ini, &status);
-        if (status.code != 0) return kCannotArrange;
-        limitFileSize(newSize - 1);
-        ini.saveDurably(&status);
-        return status.code == zuerr::kIniFileErrRefused ? 0 : 1;
+        return saveGrownBeyond(file, newSize - 1);
     });
     if (result == kCannotArrange) GTEST_SKIP() << "no way to write a file in a closed directory";
     ASSERT_EQ(result, 0) << "1: the save did not fail as it should";

@@ -4,6 +4,7 @@
 #define ZUQOR_TESTS_PCIBRDWRAPPER_PCIBRDTESTSUPPORT_H
 
 #include "../support/descriptionMember.h"
+#include "../support/thrownDescription.h"
 #include "error/zuerrException.h"
 #include "fakePciBrdControl.h"
 
@@ -68,19 +69,7 @@ private:
 };
 
 using zuqorTest::member;
-
-// Runs `operation`, which must throw zuerr::Exception with `code`; returns its description.
-template <class tOperation>
-std::string thrownDescription(std::int32_t code, tOperation operation) {
-    try {
-        operation();
-    } catch (const ZUQOR_NAMESPACE::zuerr::Exception& exception) {
-        EXPECT_EQ(exception.code(), code);
-        return exception.what();
-    }
-    ADD_FAILURE() << "nothing was thrown";
-    return "";
-}
+using zuqorTest::thrownDescription;
 
 // Runs `operation`, which must pass on the library's `code` as the wrapper raises it: with
 // "l_MacroStatus", the wrapper's source and the deliverable's component.

@@ -62,19 +62,6 @@ std::string ownExecutable() {
     return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
 }
 
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        if (c == '\n') {
-            out += "\\n";
-            continue;
-        }
-        out += c;
-    }
-    return out + "\"";
-}
-
 // The text of a registration file.
 std::string registration(const std::string& version, const std::string& path) {
     return "[Plugin]\nQorPluginInterfaceVersion=" + version + "\nQorPluginPath=" + path + "\n";
@@ -126,7 +113,8 @@ protected:
         std::string registrations;
         for (const auto& file : files) {
             if (!registrations.empty()) registrations += ", ";
-            registrations += jsonString(file.first) + ": " + jsonString(file.second);
+            registrations +=
+                zuqorTest::jsonString(file.first) + ": " + zuqorTest::jsonString(file.second);
         }
         return find("{\"registrations\": {" + registrations + "}}", extraDirectories);
     }

@@ -1,6 +1,7 @@
 #include "qorPluginWrapper/cQorPluginWrapper.h"
 
 #include "../support/descriptionMember.h"
+#include "../support/thrownDescription.h"
 #include "error/zuerrException.h"
 #include "../support/temporaryDirectory.h"
 
@@ -24,6 +25,7 @@ namespace {
 
 using ZUQOR_NAMESPACE::nZuQorPluginWrapper_15_0::cQorPluginWrapper;
 using zuqorTest::member;
+using zuqorTest::thrownDescription;
 using tLog = std::vector<std::string>;
 
 const std::string kLibraryDir = ZUQOR_TEST_LIBRARY_DIR;
@@ -64,18 +66,6 @@ protected:
 private:
     std::string mPrevious;
 };
-
-// Runs `operation`, which must throw zuerr::Exception with `code`; returns its description.
-std::string thrownDescription(std::int32_t code, const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const ZUQOR_NAMESPACE::zuerr::Exception& exception) {
-        EXPECT_EQ(exception.code(), code);
-        return exception.what();
-    }
-    ADD_FAILURE() << "nothing was thrown";
-    return "";
-}
 
 // A plug-in's status as the wrapper passes it on: its own code, named "l_MacroStatus".
 void expectPassedOn(std::int32_t code, const std::function<void()>& operation) {

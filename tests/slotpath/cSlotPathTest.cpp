@@ -90,6 +90,38 @@ void expectRecorded(const tStatus& status, long code) {
     EXPECT_GT(status.line, 0);
 }
 
+// Calls `check` with every text of up to `longest` characters over `alphabet`, shortest first,
+// until it returns false.
+template <typename tCheck>
+void forEveryShortText(const std::string& alphabet, std::size_t longest, tCheck check) {
+    std::vector<std::size_t> digits;
+    for (std::size_t length = 0; length <= longest; ++length) {
+        digits.assign(length, 0);
+        for (;;) {
+            std::string text;
+            for (std::size_t digit : digits) text += alphabet[digit];
+            if (!check(text)) return;
+            std::size_t position = 0;
+            while (position < length && ++digits[position] == alphabet.size()) {
+                digits[position++] = 0;
+            }
+            if (position == length) break;
+        }
+    }
+}
+
+// The path's text and the status of a parse or an edit, as the reference gives them.
+bool matchesReference(const cSlotPath& path, const tStatus& status,
+                      const slotPathReference::sPath& expected, const std::string& input) {
+    std::string written;
+    tStatus writeStatus;
+    path.toText(written, &writeStatus);
+    if (written == expected.text() && status.code == expected.code) return true;
+    ADD_FAILURE() << "\"" << input << "\": " << written << " " << status.code << ", expected "
+                  << expected.text() << " " << expected.code;
+    return false;
+}
+
 cSlotPath parsed(const char* text) {
     tStatus status;
     const std::unique_ptr<char[]> copy = exactCopy(text);
@@ -229,33 +261,13 @@ TEST(SlotPath, ANewPathIsEmpty) {
 // Every text up to five characters over an alphabet of the interesting characters, each at the
 // end of a heap block of its exact size, against the literal algorithm.
 TEST(SlotPath, ParsesEveryShortTextLikeTheLiteralAlgorithm) {
-    const std::string alphabet = "MR0aF:,x -+g\t";
-    std::vector<std::size_t> digits;
-    for (std::size_t length = 0; length <= 5; ++length) {
-        digits.assign(length, 0);
-        for (;;) {
-            std::string text;
-            for (std::size_t digit : digits) text += alphabet[digit];
-            const std::unique_ptr<char[]> copy = exactCopy(text);
-            tStatus status;
-            cSlotPath path;
-            path.parse(copy.get(), &status);
-            const slotPathReference::sPath expected = slotPathReference::parse(text);
-            std::string written;
-            tStatus writeStatus;
-            path.toText(written, &writeStatus);
-            if (written != expected.text() || status.code != expected.code) {
-                ADD_FAILURE() << "text \"" << text << "\": " << written << " " << status.code
-                              << ", expected " << expected.text() << " " << expected.code;
-                return;
-            }
-            std::size_t position = 0;
-            while (position < length && ++digits[position] == alphabet.size()) {
-                digits[position++] = 0;
-            }
-            if (position == length) break;
-        }
-    }
+    forEveryShortText("MR0aF:,x -+g\t", 5, [](const std::string& text) {
+        const std::unique_ptr<char[]> copy = exactCopy(text);
+        tStatus status;
+        cSlotPath path;
+        path.parse(copy.get(), &status);
+        return matchesReference(path, status, slotPathReference::parse(text), text);
+    });
 }
 
 TEST(SlotPath, WritesEveryStepValue) {
@@ -375,33 +387,14 @@ TEST(SlotPath, ANulByteInAnItemIsACharacter) {
 // Every relative steps text up to five characters over an alphabet of the interesting
 // characters, on a path with two steps, against the literal algorithm.
 TEST(SlotPath, AppliesEveryShortStepsTextLikeTheLiteralAlgorithm) {
-    const std::string alphabet = "df1-,x 0+9";
-    std::vector<std::size_t> digits;
-    for (std::size_t length = 0; length <= 5; ++length) {
-        digits.assign(length, 0);
-        for (;;) {
-            std::string text;
-            for (std::size_t digit : digits) text += alphabet[digit];
-            cSlotPath path = parsed("MR00:E0,08");
-            tStatus status;
-            path.appendSteps(text, &status);
-            slotPathReference::sPath expected = slotPathReference::parse("MR00:E0,08");
-            slotPathReference::appendSteps(expected, text);
-            std::string written;
-            tStatus writeStatus;
-            path.toText(written, &writeStatus);
-            if (written != expected.text() || status.code != expected.code) {
-                ADD_FAILURE() << "steps \"" << text << "\": " << written << " " << status.code
-                              << ", expected " << expected.text() << " " << expected.code;
-                return;
-            }
-            std::size_t position = 0;
-            while (position < length && ++digits[position] == alphabet.size()) {
-                digits[position++] = 0;
-            }
-            if (position == length) break;
-        }
-    }
+    forEveryShortText("df1-,x 0+9", 5, [](const std::string& text) {
+        cSlotPath path = parsed("MR00:E0,08");
+        tStatus status;
+        path.appendSteps(text, &status);
+        slotPathReference::sPath expected = slotPathReference::parse("MR00:E0,08");
+        slotPathReference::appendSteps(expected, text);
+        return matchesReference(path, status, expected, text);
+    });
 }
 
 // ----- single steps -----

@@ -29,6 +29,16 @@ std::string readFile(const std::string& path);
 // that fails.
 void writeFile(const std::string& path, const std::string& content);
 
+// `text` as a JSON string, the way a qorsim description holds a file.
+inline std::string jsonString(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c == '\n' ? std::string("\\n") : std::string(1, c);
+    }
+    return quoted + "\"";
+}
+
 // qorsim with `arguments`.
 sProgramResult runQorsim(const std::vector<std::string>& arguments, const std::string& scratch,
                          const std::string& input = "/dev/null");
