@@ -31,10 +31,9 @@ cQorManager::cQorManager() {
 }
 
 cQorManager::~cQorManager() {
-    // Unpublished first; a query that still reads the view ends before it goes.
-    const tSessionView* view = mView.exchange(nullptr, std::memory_order_seq_cst);
-    nReadSection::waitForReaders();
-    delete view;
+    // Unpublished first; a query that still reads the view, or what went before it, ends before
+    // they go.
+    delete mView.withdraw();
     mRetired.clear();
 }
 
@@ -66,7 +65,12 @@ std::uint32_t cQorManager::createSession() {
         mSessions.erase(entry);
         throw;
     }
-    retire(std::move(replaced), nullptr);
+    // Null only for the first view; then there is nothing to keep, only what ended to free.
+    if (replaced != nullptr) {
+        mRetired.retire({std::move(replaced), nullptr});
+    } else {
+        mRetired.collect();
+    }
     mLastSessionKey = key;
     return key;
 }
@@ -79,7 +83,7 @@ bool cQorManager::destroySession(std::uint32_t key) {
     std::unique_ptr<const tSessionView> replaced = publishSessions(found->second.get());
     std::shared_ptr<const cQorCache> cache = std::move(found->second);
     mSessions.erase(found);
-    retire(std::move(replaced), std::move(cache));
+    mRetired.retire({std::move(replaced), std::move(cache)});
     return true;
 }
 
@@ -91,26 +95,7 @@ std::unique_ptr<const cQorManager::tSessionView> cQorManager::publishSessions(
         if (session.second.get() != leaving)
             view->emplace_back(session.first, session.second.get());
     }
-    return std::unique_ptr<const tSessionView>(
-        mView.exchange(view.release(), std::memory_order_seq_cst));
-}
-
-void cQorManager::retire(std::unique_ptr<const tSessionView> view,
-                         std::shared_ptr<const cQorCache> cache) noexcept {
-    mRetired.erase(std::remove_if(mRetired.begin(), mRetired.end(),
-                                  [](const sRetired& retired) { return retired.readers.ended(); }),
-                   mRetired.end());
-    if (view == nullptr && cache == nullptr) return;
-    try {
-        mRetired.reserve(mRetired.size() + 1);
-        nReadSection::cOpenSections readers;
-        // Without a section open now, nothing can still reach them: they go on return.
-        if (readers.ended()) return;
-        mRetired.push_back({std::move(view), std::move(cache), std::move(readers)});
-    } catch (...) {
-        // Without the memory to note the readers, they are waited for.
-        nReadSection::waitForReaders();
-    }
+    return std::unique_ptr<const tSessionView>(mView.publish(view.release()));
 }
 
 void cQorManager::lockForFork() {
@@ -132,9 +117,9 @@ std::int32_t cQorManager::reviveInChild(nZUPEMO000::tStatus* status) {
     return references;
 }
 
-const cQorCache* cQorManager::readSession(const nReadSection::cReadSection&,
+const cQorCache* cQorManager::readSession(const nReadSection::cReadSection& section,
                                           std::uint32_t key) const {
-    const tSessionView* view = mView.load(std::memory_order_seq_cst);
+    const tSessionView* view = mView.read(section);
     if (view == nullptr) return nullptr;
     const auto found = std::lower_bound(view->begin(), view->end(), key,
                                         [](const tSessionView::value_type& entry,

@@ -5,10 +5,9 @@
 
 #include "cQorCache.h"
 #include "cQorPluginManager.h"
-#include "cReadSection.h"
 #include "cRecursiveMutex.h"
+#include "tPublished.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -75,21 +74,17 @@ private:
     // closes.
     using tSessionView = std::vector<std::pair<std::uint32_t, const cQorCache*>>;
 
-    // What queries may still read after it was unpublished, and the sections open then.
-    struct sRetired {
+    // What queries may still read after it was unpublished: a view, and the cache of the
+    // session that left it.
+    struct sRetiredSessions {
         std::unique_ptr<const tSessionView> view;
         std::shared_ptr<const cQorCache> cache;
-        nReadSection::cOpenSections readers;
     };
 
     // Publishes the view of mSessions without the session whose cache is `leaving` (when not
-    // null) and returns the view it replaced, for retire(). Under the mutex. Only the allocation
+    // null) and returns the view it replaced, for mRetired. Under the mutex. Only the allocation
     // of the new view can fail, and then nothing changed.
     std::unique_ptr<const tSessionView> publishSessions(const cQorCache* leaving);
-    // Keeps what was unpublished until no query that could reach it is still reading, and frees
-    // what earlier changes kept and no query reads any more. Under the mutex.
-    void retire(std::unique_ptr<const tSessionView> view,
-                std::shared_ptr<const cQorCache> cache) noexcept;
     // The cache of `key` in the published view, or null; no lock.
     const cQorCache* readSession(const nReadSection::cReadSection& section,
                                  std::uint32_t key) const;
@@ -101,9 +96,10 @@ private:
     bool mBuilding = false;
     std::uint32_t mLastSessionKey = 0;
     tSessions mSessions;
-    std::vector<sRetired> mRetired;
+    // Under the mutex.
+    nReadSection::tRetiredList<sRetiredSessions> mRetired;
     mutable cRecursiveMutex mMutex;
-    std::atomic<const tSessionView*> mView{nullptr};
+    nReadSection::tPublished<tSessionView> mView;
 };
 
 }  // namespace ZUQOR_NAMESPACE

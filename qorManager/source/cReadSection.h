@@ -1,14 +1,34 @@
-// Read sections without a shared lock: what a reader reaches through an atomic pointer stays alive
-// until its section ends. Each thread announces its sections in a slot of its own (its own cache
-// line, written only by that thread); a writer unpublishes an object, then waits in
-// waitForReaders() until every section that may still see it has ended, and only then destroys
-// it. Readers write nothing that another reader writes, so they do not contend.
+// The manager's read path: queries take no lock. What they read is an immutable object published
+// through a tPublished (tPublished.h) and read inside a cReadSection; what was unpublished is
+// destroyed only after every section that may still see it has ended, either waited for
+// (waitForReaders(), tPublished::withdraw()) or deferred (tRetiredList, which notes the sections
+// open when it was unpublished and frees it once those have ended). The manager instance
+// publishes the manager this way, the manager its view of the open sessions and their caches.
+//
+// A reader opens a section (nesting costs nothing), reads through tPublished::read(section) and
+// uses what it found only until the section ends; it writes nothing another thread writes and
+// never waits for a writer. A writer changes a publication under its own lock, publishes only
+// complete objects that nobody changes afterwards, and destroys what it replaced only through
+// withdraw(), after waitForReaders() or through a tRetiredList. Never wait for readers (which a
+// retire does when it cannot allocate) inside a section of the waiting thread, which would wait
+// for itself, nor while holding a lock that a reader takes inside its section (a live terminal
+// name is read under the plug-in manager's mutex). In the child of a fork, forgetOtherThreads()
+// comes before any wait: the sections of the parent's other threads never end there.
+//
+// Why: reading numeric attributes of one session (bench_attributes, RelWithDebInfo, 15 CPUs,
+// load 6), 16.2 ns per query on one thread and 17.1 ns per query on each of 8 threads (467 M/s
+// together) lock-free, against 27.8 ns and 355 ns (22.5 M/s together) with a shared mutex read
+// lock per query (CachedNumber against CachedNumberUnderSharedMutex): the lock's shared count
+// keeps every reader's cache line moving.
+//
+// Sections: each thread announces its sections in a slot of its own (its own cache line,
+// written only by that thread), so that readers do not contend.
 //
 // Ordering: a reader marks its slot (sequentially consistent store), then loads the published
 // pointers (sequentially consistent). A writer stores the new pointer, then loads every slot
-// (both sequentially consistent). Either the writer sees the reader's mark and waits for the
-// matching end (a release store the writer acquires), or the reader's load comes after the
-// writer's store in the single order and sees the new pointer.
+// (both sequentially consistent). Either the writer sees the reader's mark and waits for, or
+// notes, the matching end (a release store the writer acquires before destroying), or the
+// reader's load comes after the writer's store in the single order and sees the new pointer.
 #ifndef ZUQOR_QORMANAGER_CREADSECTION_H
 #define ZUQOR_QORMANAGER_CREADSECTION_H
 

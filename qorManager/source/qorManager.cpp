@@ -20,7 +20,7 @@ std::uint32_t sessionKey(std::int32_t session) { return static_cast<std::uint32_
 template <class tQuery>
 std::int32_t queryManager(tQuery&& query) {
     const nReadSection::cReadSection section;
-    const cQorManager* manager = readableManager();
+    const cQorManager* manager = readableManager(section);
     if (manager == nullptr) return kQorManErrSoftwareFault;
     return query(section, *manager);
 }

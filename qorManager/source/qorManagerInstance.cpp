@@ -1,9 +1,9 @@
 #include "qorManagerInstance.h"
 
-#include "cReadSection.h"
 #include "cRecursiveMutex.h"
 #include "error/zuerrCodes.h"
 #include "error/zuerrRaise.h"
+#include "tPublished.h"
 
 #include <zuqor/qorManager.h>
 
@@ -38,8 +38,9 @@ sInstanceState gState;
 // been torn down by then. A plain pointer, which no destructor touches; set and cleared under
 // the global mutex.
 cQorManager* gManager = nullptr;
-// The same manager for the queries, which take no lock; set and cleared under the global mutex.
-std::atomic<const cQorManager*> gReadable{nullptr};
+// The same manager for the queries, which take no lock; published and withdrawn under the global
+// mutex. Like gManager, nothing is destroyed with it.
+nReadSection::tPublished<cQorManager> gReadable;
 
 // Under the global mutex. It is destroyed there too, so that no new manager can drive the same
 // plug-in libraries before the old one has let go of them.
@@ -49,8 +50,7 @@ void retireIfUnused() {
     // that forks in its finalize) must not lock its mutexes.
     cQorManager* manager = std::exchange(gManager, nullptr);
     // No query may still be inside the manager when it goes.
-    gReadable.store(nullptr, std::memory_order_seq_cst);
-    nReadSection::waitForReaders();
+    gReadable.withdraw();
     delete manager;
 }
 
@@ -101,7 +101,7 @@ cQorManager& acquireManager(std::uint32_t options, std::int32_t& status) {
     // A child of a fork may keep a manager that no reference holds any more: it goes on.
     if (gManager == nullptr) {
         gManager = new cQorManager();
-        gReadable.store(gManager, std::memory_order_seq_cst);
+        gReadable.publish(gManager);
     }
     ++gState.referenceCount;
     status = (options & kQorManInitDefault) ? kQorManSuccess : kQorManWarnInitOptions;
@@ -128,6 +128,8 @@ void endUse(bool closed) {
     retireIfUnused();
 }
 
-const cQorManager* readableManager() { return gReadable.load(std::memory_order_seq_cst); }
+const cQorManager* readableManager(const nReadSection::cReadSection& section) {
+    return gReadable.read(section);
+}
 
 }  // namespace ZUQOR_NAMESPACE

@@ -3,6 +3,7 @@
 #define ZUQOR_QORMANAGER_QORMANAGERINSTANCE_H
 
 #include "cQorManager.h"
+#include "cReadSection.h"
 
 #include <cstdint>
 
@@ -25,8 +26,8 @@ cQorManager* beginUse();
 void endUse(bool closed);
 
 // The manager as the queries reach it, without a lock or a reference: null when there is none.
-// Call it inside an nReadSection::cReadSection; the manager lives until that section ends.
-const cQorManager* readableManager();
+// It lives until `section` ends.
+const cQorManager* readableManager(const nReadSection::cReadSection& section);
 
 }  // namespace ZUQOR_NAMESPACE
 

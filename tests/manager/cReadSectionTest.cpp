@@ -1,4 +1,6 @@
+#include "../support/testAllocator.h"
 #include "cReadSection.h"
+#include "tPublished.h"
 
 #include <gtest/gtest.h>
 
@@ -77,16 +79,27 @@ struct sPublished {
     std::uint32_t mark = kAlive;
 };
 
+// Overwrites the mark of what it frees before freeing it, so that a reader that still sees it
+// notices even where the memory is not given back at once.
+struct sMarkDead {
+    void operator()(const sPublished* object) const {
+        const_cast<sPublished*>(object)->mark = 0;
+        delete object;
+    }
+};
+
+using tPublishedObject = nReadSection::tPublished<sPublished>;
+
 // Four threads that read whatever is published, each read in a section, and count the objects
 // they found no longer alive.
 class cPublishedReaders {
 public:
-    explicit cPublishedReaders(const std::atomic<sPublished*>& published) {
+    explicit cPublishedReaders(const tPublishedObject& published) {
         for (int i = 0; i < 4; ++i) {
             mThreads.emplace_back([this, &published] {
                 while (!mStop.load()) {
                     const nReadSection::cReadSection section;
-                    const sPublished* object = published.load(std::memory_order_seq_cst);
+                    const sPublished* object = published.read(section);
                     std::this_thread::yield();
                     if (object->mark != sPublished::kAlive) ++mDeadReads;
                 }
@@ -113,16 +126,16 @@ private:
 // one after waiting: no reader may see an object that went. The sanitizers see a freed one; the
 // mark shows one that was only overwritten.
 TEST(ReadSection, NoReaderSeesWhatTheWriterDestroyed) {
-    std::atomic<sPublished*> published{new sPublished};
+    tPublishedObject published;
+    published.publish(new sPublished);
     cPublishedReaders readers(published);
     for (int round = 0; round < 2000; ++round) {
-        sPublished* old = published.exchange(new sPublished, std::memory_order_seq_cst);
+        const sPublished* old = published.publish(new sPublished);
         nReadSection::waitForReaders();
-        old->mark = 0;
-        delete old;
+        sMarkDead()(old);
     }
     const int deadReads = readers.stop();
-    delete published.load();
+    delete published.withdraw();
     EXPECT_EQ(deadReads, 0);
 }
 
@@ -157,32 +170,96 @@ TEST(ReadSection, NotedSectionsEndWithThoseOpenWhenNotedAndNoLater) {
     after.close();
 }
 
-// As above, with every replaced object kept beside the sections open when it was unpublished and
-// destroyed only once they ended, without the writer ever waiting.
+using tOwned = std::unique_ptr<const sPublished, sMarkDead>;
+
+// As above, with every replaced object retired (kept beside the sections open when it was
+// unpublished and destroyed only once they ended), without the writer ever waiting.
 TEST(ReadSection, NoReaderSeesWhatWentOnceTheNotedSectionsEnded) {
-    std::atomic<sPublished*> published{new sPublished};
+    tPublishedObject published;
+    published.publish(new sPublished);
     cPublishedReaders readers(published);
-    std::vector<std::pair<std::unique_ptr<sPublished>, nReadSection::cOpenSections>> retired;
-    const auto destroyEnded = [&retired] {
-        for (auto entry = retired.begin(); entry != retired.end();) {
-            if (!entry->second.ended()) {
-                ++entry;
-                continue;
-            }
-            entry->first->mark = 0;
-            entry = retired.erase(entry);
-        }
-    };
+    nReadSection::tRetiredList<tOwned> retired;
     for (int round = 0; round < 2000; ++round) {
-        std::unique_ptr<sPublished> old(published.exchange(new sPublished));
-        retired.emplace_back(std::move(old), nReadSection::cOpenSections());
-        destroyEnded();
+        retired.retire(tOwned(published.publish(new sPublished)));
     }
     const int deadReads = readers.stop();
-    destroyEnded();
+    retired.collect();
     EXPECT_TRUE(retired.empty());
-    delete published.load();
+    delete published.withdraw();
     EXPECT_EQ(deadReads, 0);
+}
+
+// Notes its own destruction.
+struct sNoteFreed {
+    bool* freed;
+    void operator()(int* object) const {
+        *freed = true;
+        delete object;
+    }
+};
+using tNoted = std::unique_ptr<int, sNoteFreed>;
+
+TEST(ReadSection, ARetiredObjectLastsAsLongAsTheSectionsOpenWhenItWasRetired) {
+    nReadSection::tRetiredList<tNoted> retired;
+    bool freed = false;
+    retired.retire(tNoted(new int, sNoteFreed{&freed}));
+    EXPECT_TRUE(freed) << "with no section open it goes at once";
+    EXPECT_TRUE(retired.empty());
+
+    bool freedEarly = false;
+    bool freedLater = false;
+    bool freedInOwnSection = false;
+    {
+        cReader reader;
+        reader.openNested();
+        retired.retire(tNoted(new int, sNoteFreed{&freedEarly}));
+        EXPECT_FALSE(freedEarly) << "another thread's section may still read it";
+        cReader later;
+        later.openNested();
+        retired.retire(tNoted(new int, sNoteFreed{&freedLater}));
+        reader.close();
+        retired.collect();
+        EXPECT_TRUE(freedEarly) << "the section it waited for ended";
+        EXPECT_FALSE(freedLater);
+        // A section of the retiring thread holds it as well; it does not wait for itself.
+        const nReadSection::cReadSection own;
+        later.close();
+        retired.retire(tNoted(new int, sNoteFreed{&freedInOwnSection}));
+        EXPECT_TRUE(freedLater) << "retiring frees what ended before it";
+        EXPECT_FALSE(freedInOwnSection);
+    }
+    retired.collect();
+    EXPECT_TRUE(freedInOwnSection);
+    EXPECT_TRUE(retired.empty());
+}
+
+// Without the memory to note the open sections, retiring waits for them instead: it returns
+// only after the other thread's section ended, and what it retired is gone by then.
+TEST(ReadSection, RetiringWaitsForTheOpenSectionsWhenItCannotNoteThem) {
+    if (!testAllocator::effective()) GTEST_SKIP() << "a memory checker allocates";
+    nReadSection::tRetiredList<tNoted> retired;
+    cReader reader;
+    reader.openNested();
+    std::atomic<bool> retiring{false};
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        while (!retiring.load()) std::this_thread::yield();
+        // Late enough that a retire that does not wait has returned already.
+        for (int i = 0; i < 1000; ++i) std::this_thread::yield();
+        closed.store(true);
+        reader.close();
+    });
+    bool freed = false;
+    tNoted object(new int, sNoteFreed{&freed});
+    retiring.store(true);
+    testAllocator::setPolicy([] { return false; });
+    retired.retire(std::move(object));
+    testAllocator::setPolicy(nullptr);
+    const bool closedFirst = closed.load();
+    closer.join();
+    EXPECT_TRUE(closedFirst);
+    EXPECT_TRUE(freed);
+    EXPECT_TRUE(retired.empty());
 }
 
 // The library's fork handler closes, in the child, the sections of the threads that the child
