@@ -5,10 +5,15 @@
 //
 // CachedNumber and CachedText read values the session copied when it was opened. LiveTerminalName
 // reads the terminal device name, which the manager asks of the plug-in at the time of the query.
+// CachedNumberUnderSharedMutex is CachedNumber with a read lock of one process-wide shared mutex
+// taken around every read: what the queries would cost if they took such a lock instead of
+// running in read sections (it counts the section as well, a few nanoseconds).
 #include "benchTrees.h"
 
 #include <benchmark/benchmark.h>
 
+#include <mutex>
+#include <shared_mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -72,14 +77,25 @@ void readRound(benchmark::State& state, const std::vector<std::uint32_t>& attrib
     if (failures != 0) state.SkipWithError("a read failed");
 }
 
-void CachedNumber(benchmark::State& state) {
-    readRound(state, {kQorManAttrDsPortCount, kQorManAttrDeviceCategory, kQorManAttrDepth},
+const std::vector<std::uint32_t> kNumbers = {kQorManAttrDsPortCount, kQorManAttrDeviceCategory,
+                                             kQorManAttrDepth};
+
+std::int32_t readNumber(std::int32_t session, std::int32_t handle, std::uint32_t attribute) {
+    std::int32_t value = 0;
+    const std::int32_t status =
+        zuqorBench::manager().getDeviceAttributeI32(session, handle, attribute, &value);
+    benchmark::DoNotOptimize(value);
+    return status;
+}
+
+void CachedNumber(benchmark::State& state) { readRound(state, kNumbers, readNumber); }
+
+void CachedNumberUnderSharedMutex(benchmark::State& state) {
+    static std::shared_mutex mutex;
+    readRound(state, kNumbers,
               [](std::int32_t session, std::int32_t handle, std::uint32_t attribute) {
-                  std::int32_t value = 0;
-                  const std::int32_t status = zuqorBench::manager().getDeviceAttributeI32(
-                      session, handle, attribute, &value);
-                  benchmark::DoNotOptimize(value);
-                  return status;
+                  const std::shared_lock<std::shared_mutex> lock(mutex);
+                  return readNumber(session, handle, attribute);
               });
 }
 
@@ -101,6 +117,7 @@ void LiveTerminalName(benchmark::State& state) {
 }
 
 BENCHMARK(CachedNumber)->ThreadRange(1, 8)->UseRealTime();
+BENCHMARK(CachedNumberUnderSharedMutex)->ThreadRange(1, 8)->UseRealTime();
 BENCHMARK(CachedText)->ThreadRange(1, 8)->UseRealTime();
 BENCHMARK(LiveTerminalName)->ThreadRange(1, 8)->UseRealTime();
 
