@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,27 +12,12 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
-
 namespace zuqorStress {
 
 cChildProcess::cChildProcess(const std::vector<std::string>& argv, const std::string& scratch,
                              const std::string& tag)
     : mOutPath(scratch + "/" + tag + ".out"), mErrPath(scratch + "/" + tag + ".err") {
-    std::vector<char*> arguments;
-    for (const std::string& argument : argv)
-        arguments.push_back(const_cast<char*>(argument.c_str()));
-    arguments.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, mOutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, mErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    const int spawned =
-        posix_spawn(&mPid, arguments[0], &actions, nullptr, arguments.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const int spawned = zuqorTest::spawnProgram(argv, "/dev/null", mOutPath, mErrPath, &mPid);
     if (spawned != 0)
         throw std::runtime_error("cannot run " + argv[0] + ": " + std::strerror(spawned));
 }

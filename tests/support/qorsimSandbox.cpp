@@ -46,10 +46,8 @@ void writeFile(const std::string& path, const std::string& content) {
     if (!file.flush()) throw std::runtime_error("cannot write " + path);
 }
 
-sProgramResult runProgram(const std::vector<std::string>& argv, const std::string& scratch,
-                          const std::string& input) {
-    const std::string outPath = scratch + "/program.out";
-    const std::string errPath = scratch + "/program.err";
+int spawnProgram(const std::vector<std::string>& argv, const std::string& input,
+                 const std::string& outPath, const std::string& errPath, pid_t* child) {
     std::vector<char*> arguments;
     for (const std::string& argument : argv)
         arguments.push_back(const_cast<char*>(argument.c_str()));
@@ -62,10 +60,18 @@ sProgramResult runProgram(const std::vector<std::string>& argv, const std::strin
                                      0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    pid_t child = 0;
     const int spawned =
-        posix_spawnp(&child, arguments[0], &actions, nullptr, arguments.data(), environ);
+        posix_spawnp(child, arguments[0], &actions, nullptr, arguments.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    return spawned;
+}
+
+sProgramResult runProgram(const std::vector<std::string>& argv, const std::string& scratch,
+                          const std::string& input) {
+    const std::string outPath = scratch + "/program.out";
+    const std::string errPath = scratch + "/program.err";
+    pid_t child = 0;
+    const int spawned = spawnProgram(argv, input, outPath, errPath, &child);
 
     sProgramResult result;
     if (spawned != 0) {

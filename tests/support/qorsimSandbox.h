@@ -5,6 +5,8 @@
 
 #include "temporaryDirectory.h"
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -15,6 +17,12 @@ struct sProgramResult {
     std::string out;
     std::string err;
 };
+
+// Starts `argv` without a shell (argv[0] is looked up in PATH when it holds no "/"), with standard
+// input read from the file `input` and its output and error written to the files `outPath` and
+// `errPath`. Returns 0 and the child in `child` once it started, or the error number.
+int spawnProgram(const std::vector<std::string>& argv, const std::string& input,
+                 const std::string& outPath, const std::string& errPath, pid_t* child);
 
 // Runs `argv` without a shell (argv[0] is looked up in PATH when it holds no "/"), with standard
 // input read from the file `input`; its output and error go through files in `scratch`. A program
