@@ -19,7 +19,9 @@ constexpr const char kText[] = "_";
 inline const std::string kTextString = kText;
 
 inline bool isNoValue(std::int32_t value) { return value == kNumber; }
-inline bool isNoValue(const std::string& text) { return text == kText; }
+// By length and byte: every text query asks this, and a comparison with a C string would measure
+// the literal each time.
+inline bool isNoValue(const std::string& text) { return text.size() == 1 && text[0] == kText[0]; }
 
 // For a plug-in's -388804, stores the no-value of the output's type and returns true.
 inline bool storeIfNoValue(std::int32_t status, std::int32_t& value) {
