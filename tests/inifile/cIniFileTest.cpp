@@ -65,6 +65,7 @@ bool FailingAllocation::effective() { return testAllocator::effective(); }
 namespace {
 
 using inifileTest::FailingAllocation;
+using inifileTest::failEachAllocationInTurn;
 using ZUQOR_NAMESPACE::cIniFile;
 using ZUQOR_NAMESPACE::nZUPEMO000::tStatus;
 
@@ -793,27 +794,23 @@ TEST_F(IniFileTest, AMemoryShortageWhileCopyingOutIsRecorded) {
     {
         // Wherever the shortage strikes, the list holds a beginning of the full result.
         const std::list<std::string> full{a, b};
-        bool struckOnce = false;
-        for (int skip = 0;; ++skip) {
+        EXPECT_TRUE(failEachAllocationInTurn([&](int skip, const auto& underShortage) {
             tStatus status;
             std::list<std::string> out;
-            bool struck = false;
-            {
-                FailingAllocation failing(skip);
-                ini.getStringList(a.c_str(), "k", out, &status);
-                struck = failing.struck();
-            }
+            const bool struck =
+                underShortage([&] { ini.getStringList(a.c_str(), "k", out, &status); });
             if (!struck) {
                 EXPECT_EQ(out, full);
                 EXPECT_EQ(status.code, 0);
-                break;
+                return false;
             }
-            struckOnce = true;
             EXPECT_EQ(status.code, kZuPemoErrMemoryFull) << skip;
-            ASSERT_LT(out.size(), full.size());
-            EXPECT_TRUE(std::equal(out.begin(), out.end(), full.begin())) << skip;
-        }
-        EXPECT_TRUE(struckOnce);
+            EXPECT_LT(out.size(), full.size()) << skip;
+            EXPECT_TRUE(out.size() <= full.size() &&
+                        std::equal(out.begin(), out.end(), full.begin()))
+                << skip;
+            return true;
+        }));
     }
 }
 

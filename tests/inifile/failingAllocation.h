@@ -18,6 +18,22 @@ public:
     static bool effective();
 };
 
+// Calls `attempt(skip, underShortage)` for skip = 0, 1, ... until it returns false. The attempt
+// prepares its run, calls underShortage(operation), which runs `operation` with its allocation
+// numbered `skip` failing and returns whether that allocation was reached, checks the outcome and
+// returns that answer. Returns whether any shortage struck, so that a test cannot pass without one.
+template <class tAttempt>
+bool failEachAllocationInTurn(tAttempt attempt) {
+    for (int skip = 0;; ++skip) {
+        const auto underShortage = [skip](const auto& operation) {
+            FailingAllocation failing(skip);
+            operation();
+            return failing.struck();
+        };
+        if (!attempt(skip, underShortage)) return skip > 0;
+    }
+}
+
 }  // namespace inifileTest
 
 #endif

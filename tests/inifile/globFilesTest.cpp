@@ -20,6 +20,7 @@
 namespace {
 
 using inifileTest::FailingAllocation;
+using inifileTest::failEachAllocationInTurn;
 using ZUQOR_NAMESPACE::cIniFile;
 using ZUQOR_NAMESPACE::globFiles;
 using ZUQOR_NAMESPACE::nZUPEMO000::tStatus;
@@ -109,28 +110,21 @@ TEST_F(GlobFilesTest, AMemoryShortageStopsTheAppending) {
     if (!FailingAllocation::effective()) GTEST_SKIP() << "a memory checker replaces operator new";
     const std::vector<std::string> full{path("a.ini"), path("b.ini"), path("c.txt")};
     const std::string pattern = path("*");
-    bool struckOnce = false;
-    for (int skip = 0;; ++skip) {
+    EXPECT_TRUE(failEachAllocationInTurn([&](int skip, const auto& underShortage) {
         tStatus status;
         std::vector<std::string> out;
         out.reserve(full.size());
-        bool struck = false;
-        {
-            FailingAllocation failing(skip);
-            globFiles(pattern.c_str(), out, &status);
-            struck = failing.struck();
-        }
+        const bool struck = underShortage([&] { globFiles(pattern.c_str(), out, &status); });
         if (!struck) {
             EXPECT_EQ(out, full);
             EXPECT_EQ(status.code, 0);
-            break;
+            return false;
         }
-        struckOnce = true;
         EXPECT_EQ(status.code, kZuPemoErrMemoryFull);
         EXPECT_EQ(out.size(), static_cast<std::size_t>(skip));
         EXPECT_TRUE(std::equal(out.begin(), out.end(), full.begin()));
-    }
-    EXPECT_TRUE(struckOnce);
+        return true;
+    }));
 }
 
 }  // namespace
