@@ -8,6 +8,7 @@
 // interfaces allow; the cache must hold consistent devices whose walks up the parents end, no
 // terminal name twice, values that agree with the answers, only statuses the public headers name,
 // and the size protocols of the handle list and of text values.
+#include "../tests/support/managerAttributes.h"
 #include "cQorCache.h"
 #include "cQorDevice.h"
 #include "cQorPluginManager.h"
@@ -878,34 +879,12 @@ void checkTree(const std::vector<const tDevice*>& devices) {
     }
 }
 
-const std::uint32_t kNumericAttributes[] = {
-    kQorManAttrDepth,
-    kQorManAttrDsPortCount,
-    kQorManAttrDeviceCategory,
-    kQorManAttrPciBusNumber,
-    kQorManAttrPciDeviceNumber,
-    kQorManAttrPciFunctionNumber,
-    kQorManAttrLinkWidthPerLabel,
-    kQorManAttrDeviceValue09,
-    kQorManAttrDeviceValue0A,
-    kQorManAttrDsPortLinkWidth,
-    kQorManAttrDsPortLinkParam,
-};
-const std::uint32_t kTextAttributes[] = {
-    kQorManAttrUpstreamPortSlotPath, kQorManAttrUpstreamPortName, kQorManAttrDsPortSlotPath,
-    kQorManAttrDsPortName,           kQorManAttrDeviceName,       kQorManAttrTerminalDeviceName,
-    kQorManAttrTerminalPortName,     kQorManAttrModelName,        kQorManAttrUpstreamDeviceName,
-};
-
-bool isIndexable(std::uint32_t attribute) {
-    return attribute == kQorManAttrDsPortLinkWidth || attribute == kQorManAttrDsPortLinkParam ||
-           attribute == kQorManAttrDsPortSlotPath || attribute == kQorManAttrDsPortName;
-}
+using zuqorTest::isPortAttribute;
 
 // The indexes to ask an attribute with on a device of `ports` ports: every port, one past the last
 // and the highest, or 0 and a misplaced index for an attribute without one.
 std::vector<std::uint32_t> indexesFor(std::uint32_t attribute, std::int32_t ports) {
-    if (!isIndexable(attribute)) return {0, 0x80};
+    if (!isPortAttribute(attribute)) return {0, 0x80};
     std::vector<std::uint32_t> indexes;
     for (std::int32_t port = 0; port <= ports && port < 256; ++port) {
         indexes.push_back(static_cast<std::uint32_t>(port));
@@ -917,7 +896,7 @@ std::vector<std::uint32_t> indexesFor(std::uint32_t attribute, std::int32_t port
 // Whether the index refuses the query: one on an attribute without an index, or a port index not
 // below the port count (0 for an address without a device).
 bool refusedByIndex(std::uint32_t attribute, std::uint32_t index, std::int32_t ports) {
-    if (!isIndexable(attribute)) return index != 0;
+    if (!isPortAttribute(attribute)) return index != 0;
     return static_cast<std::int32_t>(index) >= ports;
 }
 
@@ -1004,12 +983,12 @@ void checkQueries(const sSessionCheck& session, std::int32_t handle, const tDevi
                   const sDeviceAnswers* answers) {
     const bool known = device != nullptr;
     const std::int32_t ports = known ? device->getDsPortCount() : 0;
-    for (const std::uint32_t attribute : kNumericAttributes) {
+    for (const std::uint32_t attribute : zuqorTest::allNumbers()) {
         for (const std::uint32_t index : indexesFor(attribute, ports)) {
             checkNumericQuery(session, handle, attribute, index, ports, known);
         }
     }
-    for (const std::uint32_t attribute : kTextAttributes) {
+    for (const std::uint32_t attribute : zuqorTest::allTexts()) {
         for (const std::uint32_t index : indexesFor(attribute, ports)) {
             std::int32_t status = 0;
             bool tooLong = false;

@@ -20,6 +20,7 @@
 // Exit status 0 when the transcript is complete, 2 on a usage or loading error.
 #include "../e2e/e2eSandbox.h"
 #include "../pciPlugin/pciPluginLibrary.h"
+#include "../support/managerAttributes.h"
 
 #include <zuqor/qorManager.h>
 #include <zuqor/qorPlugin.h>
@@ -66,22 +67,10 @@ const char* lockState() {
 
 void reportLock(const char* after) { std::printf("lock %s %s\n", after, lockState()); }
 
-// The numeric and text attributes that every device answers, and the per-port ones.
-const std::uint32_t kNumbers[] = {kQorManAttrDepth,
-                                  kQorManAttrDsPortCount,
-                                  kQorManAttrDeviceCategory,
-                                  kQorManAttrPciBusNumber,
-                                  kQorManAttrPciDeviceNumber,
-                                  kQorManAttrPciFunctionNumber,
-                                  kQorManAttrLinkWidthPerLabel,
-                                  kQorManAttrDeviceValue09,
-                                  kQorManAttrDeviceValue0A};
-const std::uint32_t kTexts[] = {kQorManAttrUpstreamPortSlotPath, kQorManAttrUpstreamPortName,
-                                kQorManAttrDeviceName,           kQorManAttrTerminalDeviceName,
-                                kQorManAttrTerminalPortName,     kQorManAttrModelName,
-                                kQorManAttrUpstreamDeviceName};
-const std::uint32_t kPortNumbers[] = {kQorManAttrDsPortLinkWidth, kQorManAttrDsPortLinkParam};
-const std::uint32_t kPortTexts[] = {kQorManAttrDsPortSlotPath, kQorManAttrDsPortName};
+using zuqorTest::kDeviceNumbers;
+using zuqorTest::kDeviceTexts;
+using zuqorTest::kPortNumbers;
+using zuqorTest::kPortTexts;
 
 void readNumber(const sManagerApi& manager, std::int32_t session, std::int32_t handle,
                 std::uint32_t attribute) {
@@ -99,8 +88,8 @@ void readText(const sManagerApi& manager, std::int32_t session, std::int32_t han
 }
 
 void readDevice(const sManagerApi& manager, std::int32_t session, std::int32_t handle) {
-    for (const std::uint32_t attribute : kNumbers) readNumber(manager, session, handle, attribute);
-    for (const std::uint32_t attribute : kTexts) readText(manager, session, handle, attribute);
+    for (const std::uint32_t attribute : kDeviceNumbers) readNumber(manager, session, handle, attribute);
+    for (const std::uint32_t attribute : kDeviceTexts) readText(manager, session, handle, attribute);
     std::int32_t ports = 0;
     if (manager.getDeviceAttributeI32(session, handle, kQorManAttrDsPortCount, &ports) != 0) return;
     for (std::int32_t port = 0; port < ports; ++port) {
