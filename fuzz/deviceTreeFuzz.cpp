@@ -6,10 +6,10 @@
 // last, must then answer what the files say, and every failure must be the plug-in's
 // kQorManErrInvalidParam.
 #include "../tests/support/descriptionMember.h"
-#include "scratchDirectory.h"
 #include "cPemoPlugin.h"
 #include "error/zuerrException.h"
 #include "platform/tDeviceIterator.h"
+#include "scratchDirectory.h"
 
 #include <zuqor/qorManager.h>
 #include <zuqor/qorPlugin.h>

@@ -48,7 +48,8 @@ bool cStateFileLock::acquire(const std::string& path, eKind kind) {
     if (descriptor < 0) {
         const int error = errno;
         // A link, a directory opened for writing, a socket.
-        if (error == ELOOP || error == EISDIR || error == ENXIO) ZUERR_RAISE_MESSAGE(zuerr::kStateErrNotRegularFile, path.c_str());
+        if (error == ELOOP || error == EISDIR || error == ENXIO)
+            ZUERR_RAISE_MESSAGE(zuerr::kStateErrNotRegularFile, path.c_str());
         if (error == ENOENT) return false;
         if (error == EACCES || error == EPERM || error == EROFS) {
             // Refused alike for every user, whether or not it may open what is there.

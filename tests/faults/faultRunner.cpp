@@ -88,8 +88,10 @@ void readText(const sManagerApi& manager, std::int32_t session, std::int32_t han
 }
 
 void readDevice(const sManagerApi& manager, std::int32_t session, std::int32_t handle) {
-    for (const std::uint32_t attribute : kDeviceNumbers) readNumber(manager, session, handle, attribute);
-    for (const std::uint32_t attribute : kDeviceTexts) readText(manager, session, handle, attribute);
+    for (const std::uint32_t attribute : kDeviceNumbers)
+        readNumber(manager, session, handle, attribute);
+    for (const std::uint32_t attribute : kDeviceTexts)
+        readText(manager, session, handle, attribute);
     std::int32_t ports = 0;
     if (manager.getDeviceAttributeI32(session, handle, kQorManAttrDsPortCount, &ports) != 0) return;
     for (std::int32_t port = 0; port < ports; ++port) {

@@ -1,8 +1,8 @@
 #include "inifile/cIniFile.h"
 
+#include "../support/temporaryDirectory.h"
 #include "../support/testAllocator.h"
 #include "failingAllocation.h"
-#include "../support/temporaryDirectory.h"
 
 #include <zuqor/qorStatus.h>
 
@@ -64,8 +64,8 @@ bool FailingAllocation::effective() { return testAllocator::effective(); }
 
 namespace {
 
-using inifileTest::FailingAllocation;
 using inifileTest::failEachAllocationInTurn;
+using inifileTest::FailingAllocation;
 using ZUQOR_NAMESPACE::cIniFile;
 using ZUQOR_NAMESPACE::nZUPEMO000::tStatus;
 

@@ -1,6 +1,6 @@
+#include "../support/temporaryDirectory.h"
 #include "error/zuerrCodes.h"
 #include "inifile/cIniFile.h"
-#include "../support/temporaryDirectory.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -4,8 +4,8 @@
 #ifndef ZUQOR_TESTS_INIFILE_ENGINETESTSUPPORT_H
 #define ZUQOR_TESTS_INIFILE_ENGINETESTSUPPORT_H
 
-#include "inifile/iniEngine.h"
 #include "../support/temporaryDirectory.h"
+#include "inifile/iniEngine.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

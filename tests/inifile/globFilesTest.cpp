@@ -1,8 +1,8 @@
 #include "inifile/globFiles.h"
 
+#include "../support/temporaryDirectory.h"
 #include "failingAllocation.h"
 #include "inifile/cIniFile.h"
-#include "../support/temporaryDirectory.h"
 
 #include <zuqor/qorStatus.h>
 
@@ -19,8 +19,8 @@
 
 namespace {
 
-using inifileTest::FailingAllocation;
 using inifileTest::failEachAllocationInTurn;
+using inifileTest::FailingAllocation;
 using ZUQOR_NAMESPACE::cIniFile;
 using ZUQOR_NAMESPACE::globFiles;
 using ZUQOR_NAMESPACE::nZUPEMO000::tStatus;

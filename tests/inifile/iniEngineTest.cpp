@@ -4,9 +4,9 @@
 //
 // The dump: "[name]" for each section, then "name=value" for each bare key and "name="value""
 // for each quoted one, every line ended by LF; a failed load dumps as "error <result>".
+#include "engineTestSupport.h"
 #include "inifile/iniEngine.h"
 #include "inifile/iniInternal.h"
-#include "engineTestSupport.h"
 
 #include <gtest/gtest.h>
 

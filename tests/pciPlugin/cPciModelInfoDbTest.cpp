@@ -1,9 +1,9 @@
 #include "cPciModelInfoDbTemplated.h"
 
+#include "../support/temporaryDirectory.h"
 #include "error/tStatusConversion.h"
 #include "inifile/cIniFile.h"
 #include "inifile/globFiles.h"
-#include "../support/temporaryDirectory.h"
 
 #include <zuqor/qorStatus.h>
 
@@ -214,9 +214,7 @@ private:
 
 class PciModelInfoDbTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        mFilesystem.setPattern(mDirectory + "/*.ini");
-    }
+    void SetUp() override { mFilesystem.setPattern(mDirectory + "/*.ini"); }
 
     std::string write(const std::string& name, const std::string& text) const {
         const std::string path = mDirectory + "/" + name;

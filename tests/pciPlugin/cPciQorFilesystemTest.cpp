@@ -1,9 +1,9 @@
 #include "cPciQorFilesystem.h"
 
+#include "../support/descriptionMember.h"
 #include "error/zuerrCodes.h"
 #include "error/zuerrException.h"
 #include "stateDirectoryFixture.h"
-#include "../support/descriptionMember.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -182,7 +182,8 @@ TEST_F(PciQorFilesystemTest, ALockHeldBeyondTheBoundEndsTheWaitNamingTheHolder) 
     std::string message;
     EXPECT_EQ(codeOf([&] { filesystem.lock(path("zuqorpci.loc")); }, &message),
               ZUQOR_NAMESPACE::zuerr::kStateErrLockTimeout);
-    EXPECT_EQ(message, path("zuqorpci.loc") + " is held by process " + std::to_string(holder.pid()));
+    EXPECT_EQ(message,
+              path("zuqorpci.loc") + " is held by process " + std::to_string(holder.pid()));
     EXPECT_FALSE(filesystem.isLocked());
     holder.release();
     EXPECT_TRUE(filesystem.lock(path("zuqorpci.loc")));

@@ -4,8 +4,8 @@
 #ifndef ZUQOR_TESTS_PCIPLUGIN_STATEDIRECTORYFIXTURE_H
 #define ZUQOR_TESTS_PCIPLUGIN_STATEDIRECTORYFIXTURE_H
 
-#include "cPciQorFilesystem.h"
 #include "../support/temporaryDirectory.h"
+#include "cPciQorFilesystem.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -118,11 +118,11 @@ public:
             struct flock whole = {};
             whole.l_type = type;
             whole.l_whence = SEEK_SET;
-            const char byte = descriptor >= 0 &&
-                                      fcntl(descriptor, openFileLock ? F_OFD_SETLK : F_SETLK,
-                                            &whole) == 0
-                                  ? 'L'
-                                  : 'F';
+            const char byte =
+                descriptor >= 0 &&
+                        fcntl(descriptor, openFileLock ? F_OFD_SETLK : F_SETLK, &whole) == 0
+                    ? 'L'
+                    : 'F';
             if (write(ready[1], &byte, 1) != 1) _exit(2);
             char ignored;
             if (read(mRelease[0], &ignored, 1) < 0) _exit(3);

@@ -1,8 +1,8 @@
 // The sandbox flavor reads the machine's places below the working directory: the device tree,
 // and every standard directory through the sandbox's relocation library.
+#include "../support/temporaryDirectory.h"
 #include "platform/tDeviceIterator.h"
 #include "platform/tStandardDirectoryTable.h"
-#include "../support/temporaryDirectory.h"
 
 #include <gtest/gtest.h>
 

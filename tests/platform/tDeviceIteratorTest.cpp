@@ -1,5 +1,5 @@
-#include "platform/tDeviceIterator.h"
 #include "../support/temporaryDirectory.h"
+#include "platform/tDeviceIterator.h"
 
 #include <zuqor/qorStatus.h>
 
@@ -19,9 +19,7 @@ using ZUQOR_NAMESPACE::nZUPEMO000::tStatus;
 // A device tree of its own below a fresh temporary directory.
 class DeviceTree : public ::testing::Test {
 protected:
-    void SetUp() override {
-        mRoot = mBase + "/proc/driver/zu/";
-    }
+    void SetUp() override { mRoot = mBase + "/proc/driver/zu/"; }
 
     void writeProperty(const std::string& device, const char* kind, const char* name,
                        const std::string& bytes) {

@@ -1,9 +1,9 @@
 #include "qorPluginWrapper/cQorPluginWrapper.h"
 
 #include "../support/descriptionMember.h"
+#include "../support/temporaryDirectory.h"
 #include "../support/thrownDescription.h"
 #include "error/zuerrException.h"
-#include "../support/temporaryDirectory.h"
 
 #include <zuqor/qorStatus.h>
 
@@ -237,8 +237,8 @@ TEST_F(PluginWrapper, TheTestPluginTakesAttributeKeysInHexadecimalOrByTheirConst
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         const bool text = c.id >> 24 == 0x02;
-        writeFixture("qorTestPlugin", std::string(R"({"devices": [{")") + c.key + "\": " +
-                                          (text ? "\"answer\"" : "41") + "}]}");
+        writeFixture("qorTestPlugin", std::string(R"({"devices": [{")") + c.key +
+                                          "\": " + (text ? "\"answer\"" : "41") + "}]}");
         cQorPluginWrapper plugin(kTestPlugin);
         plugin.initialize();
         if (text) {
@@ -260,10 +260,9 @@ TEST_F(PluginWrapper, TheTestPluginTakesAttributeKeysInHexadecimalOrByTheirConst
 }
 
 TEST_F(PluginWrapper, TheTestPluginRefusesAFixtureWithAKeyItDoesNotKnow) {
-    for (const char* key :
-         {"kQorPluginAttrBogus", "kQorPluginAttrModelName+", "kQorPluginAttrDsPortMap+x",
-          "kQorPluginAttrDsPortMap+256", "kQorPluginAttrDsPortMap+-1", "kqorpluginattrmodelname",
-          "ModelName"}) {
+    for (const char* key : {"kQorPluginAttrBogus", "kQorPluginAttrModelName+",
+                            "kQorPluginAttrDsPortMap+x", "kQorPluginAttrDsPortMap+256",
+                            "kQorPluginAttrDsPortMap+-1", "kqorpluginattrmodelname", "ModelName"}) {
         SCOPED_TRACE(key);
         writeFixture("qorTestPlugin", std::string(R"({"devices": [{")") + key + R"(": 1}]})");
         cQorPluginWrapper plugin(kTestPlugin);

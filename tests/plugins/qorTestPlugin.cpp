@@ -11,8 +11,9 @@
 //                   "0x02000500": {"status": -388807}, "0x01000800": {"status": 1, "value": 5}},
 //                  ...]}
 //
-// A key is the id in hexadecimal or the name of its constant in qorPlugin.h, an indexed one followed
-// by "+<port index>" ("kQorPluginAttrDsPortSlotPath+2"). An attribute listed with a number answers that number, with a string that text, with
+// A key is the id in hexadecimal or the name of its constant in qorPlugin.h, an indexed one
+// followed by "+<port index>" ("kQorPluginAttrDsPortSlotPath+2"). An attribute listed with a number
+// answers that number, with a string that text, with
 // {"status": S} the status S without a value, with {"status": S, "value": V} both. The query must
 // match the id's type byte (0x01 numeric, 0x02 text) and the value's type. Everything else -- an
 // attribute not listed, a type mismatch, a device index out of range, a null pointer -- answers
@@ -88,7 +89,8 @@ __attribute__((constructor)) void logLoad() { logLine("load"); }
 __attribute__((destructor)) void logUnload() { logLine("unload"); }
 
 // The attribute constants of qorPlugin.h by name, so that fixtures can say what they mean.
-#define ATTRIBUTE(name) {#name, name}
+#define ATTRIBUTE(name) \
+    { #name, name }
 [[maybe_unused]] const std::map<std::string, std::uint32_t> kAttributesByName = {
     ATTRIBUTE(kQorPluginAttrDeviceCategory),     ATTRIBUTE(kQorPluginAttrPciBusNumber),
     ATTRIBUTE(kQorPluginAttrPciDeviceNumber),    ATTRIBUTE(kQorPluginAttrPciFunctionNumber),
@@ -154,7 +156,8 @@ sAnswer answerFor(std::uint32_t deviceIndex, std::uint32_t attributeId, std::uin
     const nlohmann::json& entry = found->second;
     if (!entry.is_object()) return {0, &entry};
     const auto status = entry.find("status");
-    if (status == entry.end() || !status->is_number_integer()) return {kQorManErrInvalidParam, nullptr};
+    if (status == entry.end() || !status->is_number_integer())
+        return {kQorManErrInvalidParam, nullptr};
     const auto value = entry.find("value");
     return {status->get<std::int32_t>(), value == entry.end() ? nullptr : &*value};
 }

@@ -74,9 +74,9 @@ protected:
             alarm(60);
             const struct rlimit limit = {fileSizeLimit, fileSizeLimit};
             if (fileSizeLimit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(120);
-            if (user == eUser::ordinary && (setgroups(0, nullptr) != 0 ||
-                                            setgid(kOrdinaryUser) != 0 ||
-                                            setuid(kOrdinaryUser) != 0)) {
+            if (user == eUser::ordinary &&
+                (setgroups(0, nullptr) != 0 || setgid(kOrdinaryUser) != 0 ||
+                 setuid(kOrdinaryUser) != 0)) {
                 _exit(121);
             }
             // Under a size limit qorls's own output would meet it, so it goes nowhere.
@@ -194,12 +194,13 @@ TEST_F(HostileStateFiles, TwoPositionsWithOneName) {
 }
 
 TEST_F(HostileStateFiles, AWideByteOrderMark) {
-    for (const std::string& mark : {std::string("\xFF\xFE"), std::string("\xFE\xFF", 2),
-                                   std::string("\xFF\xFE\0\0", 4)}) {
+    for (const std::string& mark :
+         {std::string("\xFF\xFE"), std::string("\xFE\xFF", 2), std::string("\xFF\xFE\0\0", 4)}) {
         writeFile(names(), mark + mNamesText);
         forBothUsers([&](eUser, const sRun& result) {
             EXPECT_TRUE(result.named.empty());
-            EXPECT_TRUE(says(result, "byte order mark, which the PCI plug-in refuses")) << result.err;
+            EXPECT_TRUE(says(result, "byte order mark, which the PCI plug-in refuses"))
+                << result.err;
         });
         // Not ours to rewrite: left as it is.
         EXPECT_EQ(readFile(names()), mark + mNamesText);
@@ -304,8 +305,7 @@ TEST_F(HostileStateFiles, ASaveInAStickyDirectory) {
     EXPECT_EQ(info.st_uid, 0u) << "the names file was replaced, not written in place";
     EXPECT_EQ(run(eUser::root).named, result.named);
     for (const fs::directory_entry& entry : fs::directory_iterator(state())) {
-        EXPECT_EQ(entry.path().filename().string().find("TMP"), std::string::npos)
-            << entry.path();
+        EXPECT_EQ(entry.path().filename().string().find("TMP"), std::string::npos) << entry.path();
     }
 }
 

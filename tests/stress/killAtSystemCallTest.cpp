@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <utility>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -22,6 +21,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The system runs on x86-64 Linux; the system calls named below are that machine's.

@@ -13,10 +13,15 @@
 namespace zuqorTest {
 
 // Of the device itself, asked with index 0.
-inline constexpr std::uint32_t kDeviceNumbers[] = {
-    kQorManAttrDepth,           kQorManAttrDsPortCount,       kQorManAttrDeviceCategory,
-    kQorManAttrPciBusNumber,    kQorManAttrPciDeviceNumber,   kQorManAttrPciFunctionNumber,
-    kQorManAttrLinkWidthPerLabel, kQorManAttrDeviceValue09,   kQorManAttrDeviceValue0A};
+inline constexpr std::uint32_t kDeviceNumbers[] = {kQorManAttrDepth,
+                                                   kQorManAttrDsPortCount,
+                                                   kQorManAttrDeviceCategory,
+                                                   kQorManAttrPciBusNumber,
+                                                   kQorManAttrPciDeviceNumber,
+                                                   kQorManAttrPciFunctionNumber,
+                                                   kQorManAttrLinkWidthPerLabel,
+                                                   kQorManAttrDeviceValue09,
+                                                   kQorManAttrDeviceValue0A};
 inline constexpr std::uint32_t kDeviceTexts[] = {
     kQorManAttrUpstreamPortSlotPath, kQorManAttrUpstreamPortName, kQorManAttrDeviceName,
     kQorManAttrTerminalDeviceName,   kQorManAttrTerminalPortName, kQorManAttrModelName,

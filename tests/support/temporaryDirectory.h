@@ -46,7 +46,8 @@ public:
     // go when one cannot; true when all of them went.
     static bool removeTree(const std::string& path) {
         failureCount() = 0;
-        return nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS) == 0 && failureCount() == 0;
+        return nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS) == 0 &&
+               failureCount() == 0;
     }
 
 private:

@@ -37,7 +37,8 @@ std::string wideByteOrderMark(int descriptor) {
                        (head[0] == 0 && head[1] == 0 && head[2] == 0xFE && head[3] == 0xFF))) {
         return "UTF-32";
     }
-    if (count >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) {
+    if (count >= 2 &&
+        ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) {
         return "UTF-16";
     }
     return "";
