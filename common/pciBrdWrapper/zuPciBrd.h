@@ -24,8 +24,12 @@ extern "C" {
 /* Bridge attributes for ZuPciBrd_GetAttributeU32. */
 enum {
     kZuPciBrdAttrSecondaryBus = 0x20000300,
-    kZuPciBrdAttrLinkWidth = 0x20000B00,     /* current link width in lanes, 0 when unknown */
-    kZuPciBrdAttrLinkGeneration = 0x20000C00 /* current link speed as PCIe generation, 0 unknown */
+    kZuPciBrdAttrLinkWidth = 0x20000B00,      /* current link width in lanes, 0 when unknown */
+    kZuPciBrdAttrLinkGeneration = 0x20000C00, /* current link speed as PCIe generation, 0 unknown */
+    /* The Link Capabilities values: what the port can do, whatever its link does now (a port with
+     * nothing plugged in reads current width 0, a degraded link less than its maximum). */
+    kZuPciBrdAttrMaxLinkWidth = 0x20000D00,      /* maximum link width in lanes, 0 when unknown */
+    kZuPciBrdAttrMaxLinkGeneration = 0x20000E00 /* maximum link speed as generation, 0 unknown */
 };
 
 int32_t ZuPciBrd_OpenSession(uint32_t options, uint32_t* session);

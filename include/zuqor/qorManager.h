@@ -50,6 +50,14 @@ extern "C" {
 /* Indexable: add the downstream port index (0..255). */
 #define kQorManAttrDsPortLinkWidth ((uint32_t)0x01006E00u)
 #define kQorManAttrDsPortLinkParam ((uint32_t)0x01006F00u)
+/* The most the port's link can do: its lanes, and its speed as a PCI Express generation (1 for
+ * 2.5 GT/s, 2 for 5, 3 for 8, 4 for 16, 5 for 32, 6 for 64). Beside them the negotiated width
+ * kQorManAttrDsPortLinkWidth is less than the maximum for a degraded link ("x1 of x4") and not
+ * supported for a port whose link is down, which has no width ("no link"). Both are
+ * kQorManErrAttributeNotSupported when the plug-in does not know them. 0x01007000 names no
+ * attribute. */
+#define kQorManAttrDsPortMaxLinkWidth      ((uint32_t)0x01007100u)
+#define kQorManAttrDsPortMaxLinkGeneration ((uint32_t)0x01007200u)
 
 /* Text attributes, read with qorManager_getDeviceAttributeUTF8 into a 256-byte buffer. */
 #define kQorManAttrUpstreamPortSlotPath ((uint32_t)0x02006500u)

@@ -42,6 +42,13 @@ extern "C" {
 #define kQorPluginAttrDsPortSecondaryBus ((uint32_t)0x01000700u)
 #define kQorPluginAttrDsPortLinkWidth    ((uint32_t)0x01000B00u)
 #define kQorPluginAttrDsPortLinkParam    ((uint32_t)0x01000C00u)
+/* What the port's link can do at most: its lanes, and its speed as a PCI Express generation
+ * (1 for 2.5 GT/s, 2 for 5, 3 for 8, 4 for 16, 5 for 32, 6 for 64). Beside them the negotiated
+ * width is less than the maximum for a degraded link and has no value (0) for a port whose link
+ * is down. A plug-in that does not know these answers kQorManErrInvalidParam, as for any
+ * attribute it does not have; the manager then reports them as not supported. */
+#define kQorPluginAttrDsPortMaxLinkWidth      ((uint32_t)0x01000D00u)
+#define kQorPluginAttrDsPortMaxLinkGeneration ((uint32_t)0x01000E00u)
 
 /* Text attributes (type 0x02), read with qorPlugin_getDeviceAttributeUTF8. */
 #define kQorPluginAttrModelName          ((uint32_t)0x02000100u)

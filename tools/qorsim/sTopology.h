@@ -33,6 +33,8 @@ struct sPciFunction {
     std::vector<sPciFunction> children;
     std::optional<std::uint32_t> linkWidth;
     std::optional<std::string> linkSpeed;
+    std::optional<std::uint32_t> maxLinkWidth;
+    std::optional<std::string> maxLinkSpeed;
     std::vector<sFileOverride> files;
 
     // The bus the function sits on: given for root functions, set by bus numbering for the

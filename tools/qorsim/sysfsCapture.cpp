@@ -22,6 +22,8 @@ const char* const kFunctionFiles[] = {
     "secondary_bus_number",
     "current_link_width",
     "current_link_speed",
+    "max_link_width",
+    "max_link_speed",
     "revision",
     "irq",
     "resource",

@@ -58,6 +58,9 @@ tFiles functionFiles(const sPciFunction& function, bool multiFunction) {
     if (function.linkWidth)
         files.emplace_back("current_link_width", formatted("%u\n", *function.linkWidth));
     if (function.linkSpeed) files.emplace_back("current_link_speed", *function.linkSpeed + "\n");
+    if (function.maxLinkWidth)
+        files.emplace_back("max_link_width", formatted("%u\n", *function.maxLinkWidth));
+    if (function.maxLinkSpeed) files.emplace_back("max_link_speed", *function.maxLinkSpeed + "\n");
     return files;
 }
 

@@ -59,7 +59,8 @@ sPciFunction readFunction(const tJson& value, const std::string& where, unsigned
                                 "a bridge sits on the bridge's secondary bus");
     checkKeys(value, where,
               {"bus", "slot", "vendor", "device", "subsystemVendor", "subsystem", "class",
-               "children", "secondaryBus", "linkWidth", "linkSpeed", "files"});
+               "children", "secondaryBus", "linkWidth", "linkSpeed", "maxLinkWidth", "maxLinkSpeed",
+               "files"});
     for (const char* required : {"slot", "vendor", "device"})
         if (!value.contains(required))
             throw cDescriptionError(where, std::string("\"") + required + "\" is missing");
@@ -109,6 +110,11 @@ sPciFunction readFunction(const tJson& value, const std::string& where, unsigned
         function.linkWidth = readNumber(value.at("linkWidth"), field("linkWidth"), UINT32_MAX);
     if (value.contains("linkSpeed"))
         function.linkSpeed = readLine(value.at("linkSpeed"), field("linkSpeed"));
+    if (value.contains("maxLinkWidth"))
+        function.maxLinkWidth =
+            readNumber(value.at("maxLinkWidth"), field("maxLinkWidth"), UINT32_MAX);
+    if (value.contains("maxLinkSpeed"))
+        function.maxLinkSpeed = readLine(value.at("maxLinkSpeed"), field("maxLinkSpeed"));
     if (value.contains("files")) function.files = readOverrides(value.at("files"), field("files"));
     return function;
 }
