@@ -21,6 +21,9 @@ struct sPciBridge {
     std::uint16_t subsystemId = 0;
     std::uint32_t linkWidth = 0;       // lanes, 0 when unknown
     std::uint32_t linkGeneration = 0;  // 1 for 2.5 GT/s ... 6 for 64 GT/s, 0 when unknown
+    // What the port can do at most, whatever its link does now; 0 when unknown.
+    std::uint32_t maxLinkWidth = 0;
+    std::uint32_t maxLinkGeneration = 0;
 
     // Device and function as one slot path step.
     std::uint8_t step() const { return static_cast<std::uint8_t>(device << 3 | function); }

@@ -66,6 +66,13 @@ std::uint16_t readId(int dir, const char* name, std::uint16_t fallback) {
                                                                : fallback;
 }
 
+// Lanes, written in decimal; 0 when the file is missing or holds no such number.
+std::uint32_t readWidth(int dir, const char* name) {
+    unsigned long value = 0;
+    return parseNumber(readText(dir, name), 10, 0xFFFFFFFF, value) ? static_cast<std::uint32_t>(value)
+                                                                   : 0;
+}
+
 // Parses "dddd:bb:dd.f" as the kernel names functions, in lower case: another spelling of the
 // same address would give one address two bridges. Only domain 0 is taken.
 bool parseFunctionName(const char* name, unsigned& bus, unsigned& device, unsigned& function) {
@@ -103,9 +110,10 @@ bool readBridge(int dir, sPciBridge& bridge) {
     bridge.deviceId = readId(dir, "device", static_cast<std::uint16_t>(config[2] | config[3] << 8));
     bridge.subsystemVendorId = readId(dir, "subsystem_vendor", 0);
     bridge.subsystemId = readId(dir, "subsystem_device", 0);
-    if (parseNumber(readText(dir, "current_link_width"), 10, 0xFFFFFFFF, number))
-        bridge.linkWidth = static_cast<std::uint32_t>(number);
+    bridge.linkWidth = readWidth(dir, "current_link_width");
     bridge.linkGeneration = linkGenerationOf(readText(dir, "current_link_speed").c_str());
+    bridge.maxLinkWidth = readWidth(dir, "max_link_width");
+    bridge.maxLinkGeneration = linkGenerationOf(readText(dir, "max_link_speed").c_str());
     return true;
 }
 

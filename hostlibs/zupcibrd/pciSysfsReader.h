@@ -13,7 +13,7 @@ namespace zupcibrd {
 // an empty snapshot. Null when the device directory exists but cannot be listed.
 std::unique_ptr<const cPciSnapshot> readSysfsSnapshot(const char* sysfsRoot);
 
-// The PCIe generation of a current_link_speed text such as "8.0 GT/s PCIe"; 0 when unknown.
+// The PCIe generation of a current_link_speed or max_link_speed text such as "8.0 GT/s PCIe"; 0 when unknown.
 std::uint32_t linkGenerationOf(const char* speedText);
 
 }  // namespace zupcibrd

@@ -214,6 +214,8 @@ ZUPCIBRD_EXPORT int32_t ZuPciBrd_GetAttributeU32(uint32_t session, uint32_t brid
         case kZuPciBrdAttrSecondaryBus: *value = b.secondaryBus; return std::int32_t{0};
         case kZuPciBrdAttrLinkWidth: *value = b.linkWidth; return std::int32_t{0};
         case kZuPciBrdAttrLinkGeneration: *value = b.linkGeneration; return std::int32_t{0};
+        case kZuPciBrdAttrMaxLinkWidth: *value = b.maxLinkWidth; return std::int32_t{0};
+        case kZuPciBrdAttrMaxLinkGeneration: *value = b.maxLinkGeneration; return std::int32_t{0};
         default: return std::int32_t{kZuPciBrdErrUnknownAttribute};
         }
     });

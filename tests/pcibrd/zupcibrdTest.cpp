@@ -345,6 +345,47 @@ TEST_F(BridgeLibrary, LinkSpeedTextsBecomeGenerations) {
             << cases[handle].speed;
 }
 
+// The maxima read from max_link_width and max_link_speed, as the current values are, and apart
+// from them: an empty port (current width 0) and a degraded link keep their maxima.
+TEST_F(BridgeLibrary, MaximumLinkWidthAndGenerationComeFromTheirOwnFiles) {
+    const struct {
+        const char* what;
+        const char* members;  // of the bridge's description
+        std::uint32_t width, generation, maxWidth, maxGeneration;
+    } cases[] = {
+        {"both files, link down", R"("linkWidth": 0, "linkSpeed": "2.5 GT/s PCIe",
+            "maxLinkWidth": 4, "maxLinkSpeed": "8.0 GT/s PCIe")",
+         0, 1, 4, 3},
+        {"both files, degraded link", R"("linkWidth": 1, "linkSpeed": "8.0 GT/s PCIe",
+            "maxLinkWidth": 16, "maxLinkSpeed": "32.0 GT/s PCIe")",
+         1, 3, 16, 5},
+        {"missing files", R"("linkWidth": 8, "linkSpeed": "16.0 GT/s PCIe")", 8, 4, 0, 0},
+        {"junk text", R"("linkWidth": 4, "linkSpeed": "8.0 GT/s PCIe",
+            "files": {"max_link_width": "x4\n", "max_link_speed": "fast\n"})",
+         4, 3, 0, 0},
+        {"a width with trailing junk", R"("files": {"max_link_width": "4 lanes\n",
+            "max_link_speed": "8.0 GT/s PCIe\n"})",
+         0, 0, 0, 3},
+    };
+    std::string pci;
+    int slot = 1;
+    for (const auto& c : cases) {
+        char entry[400];
+        std::snprintf(entry, sizeof entry,
+                      R"(%s{"slot": "%02x.0", "vendor": 1, "device": 2, "children": [], %s})",
+                      pci.empty() ? "" : ",", slot++, c.members);
+        pci += entry;
+    }
+    enter(("{\"pci\": [" + pci + "]}").c_str());
+    for (std::uint32_t handle = 0; handle < sizeof cases / sizeof cases[0]; ++handle) {
+        const auto& c = cases[handle];
+        EXPECT_EQ(attribute(handle, kZuPciBrdAttrLinkWidth), c.width) << c.what;
+        EXPECT_EQ(attribute(handle, kZuPciBrdAttrLinkGeneration), c.generation) << c.what;
+        EXPECT_EQ(attribute(handle, kZuPciBrdAttrMaxLinkWidth), c.maxWidth) << c.what;
+        EXPECT_EQ(attribute(handle, kZuPciBrdAttrMaxLinkGeneration), c.maxGeneration) << c.what;
+    }
+}
+
 TEST_F(BridgeLibrary, EveryCallRefusesTheHandleMinusOneAndAnUnknownSession) {
     enter(kTwoLevelTree);
     std::uint32_t handle = 0, count = 0;
