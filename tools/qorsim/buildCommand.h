@@ -1,4 +1,4 @@
-// qorsim build TOPOLOGY SANDBOX_DIR [--pci-plugin PATH]
+// qorsim build TOPOLOGY SANDBOX_DIR [--pci-plugin PATH] [--models DIR]
 #ifndef QORSIM_BUILDCOMMAND_H
 #define QORSIM_BUILDCOMMAND_H
 

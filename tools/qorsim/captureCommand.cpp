@@ -4,6 +4,7 @@
 #include "cUsageError.h"
 #include "configurationCapture.h"
 #include "deviceTreeCapture.h"
+#include "sandboxArguments.h"
 #include "sandboxWriter.h"
 #include "sysfsCapture.h"
 
@@ -18,23 +19,6 @@ struct sCaptureArguments {
     std::string root = "/";
     std::optional<std::string> pciPlugin;
 };
-
-// The value of `--name VALUE` or `--name=VALUE` at arguments[i], or nullopt for another argument.
-std::optional<std::string> optionValue(const std::vector<std::string>& arguments, std::size_t& i,
-                                       const std::string& name, const char* what) {
-    const std::string& argument = arguments[i];
-    std::optional<std::string> value;
-    if (argument == name) {
-        if (i + 1 == arguments.size()) throw cUsageError(name + " needs " + what);
-        value = arguments[++i];
-    } else if (argument.rfind(name + "=", 0) == 0) {
-        value = argument.substr(name.size() + 1);
-    } else {
-        return std::nullopt;
-    }
-    if (value->empty()) throw cUsageError(name + " needs " + what);
-    return value;
-}
 
 sCaptureArguments parseArguments(const std::vector<std::string>& arguments) {
     sCaptureArguments parsed;

@@ -26,6 +26,7 @@ void putWord(std::string& bytes, std::size_t offset, std::uint16_t value) {
 }  // namespace
 
 std::string configSpace(const sPciFunction& function, bool multiFunction) {
+    if (function.config) return *function.config;
     std::string bytes(kConfigHeaderBytes, '\0');
     putWord(bytes, kVendorId, function.vendorId);
     putWord(bytes, kDeviceId, function.deviceId);

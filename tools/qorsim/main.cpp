@@ -1,11 +1,12 @@
 // qorsim: builds a sandbox (a directory laid out like a machine's root) from a topology
-// description, captures a machine into a sandbox, and generates descriptions of large switch box
-// trees.
+// description or from a machine's lspci dump, captures a machine into a sandbox, and generates
+// descriptions of large switch box trees.
 #include "buildCommand.h"
 #include "cDescriptionError.h"
 #include "cUsageError.h"
 #include "captureCommand.h"
 #include "generateCommand.h"
+#include "importCommand.h"
 #include "sandboxWriter.h"
 
 #include <exception>
@@ -25,6 +26,13 @@ const char* const kUsage =
     "      beside qorsim's directory).\n"
     "      --models copies every *.ini file of DIR into the hardware registration\n"
     "      directory, beside those that the description gives.\n"
+    "  qorsim import DUMP SANDBOX_DIR [--models DIR] [--pci-plugin PATH]\n"
+    "      Writes the sandbox of the machine whose lspci -x, -xxx or -xxxx output (or -\n"
+    "      for standard input) DUMP is, every PCI domain of it, into SANDBOX_DIR, made\n"
+    "      when missing and empty: each function's config space as dumped and the sysfs\n"
+    "      files that the kernel derives from it, nested by the bridges' bus numbers, the\n"
+    "      PCI plug-in's registration and the state directory. --models and --pci-plugin\n"
+    "      as for build. Lines of -vvv text between the hex lines are skipped.\n"
     "  qorsim capture DIR [--root ROOT] [--pci-plugin PATH]\n"
     "      Copies what the libraries read on the machine at ROOT (default /) into the\n"
     "      sandbox DIR, which is made when missing and must be empty: the sysfs PCI\n"
@@ -43,7 +51,7 @@ const char* const kUsage =
     "  qorsim --help\n"
     "\n"
     "Exit status: 0 done, 1 a file could not be written (or capture found nothing to copy),\n"
-    "2 a bad description or command line.\n"
+    "2 a bad description, a malformed dump or a bad command line.\n"
     "The description format is in tools/qorsim/README.md.\n";
 
 int run(const std::vector<std::string>& arguments) {
@@ -55,6 +63,7 @@ int run(const std::vector<std::string>& arguments) {
     if (arguments.empty()) throw qorsim::cUsageError("a command is needed");
     const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
     if (arguments[0] == "build") return qorsim::runBuild(rest);
+    if (arguments[0] == "import") return qorsim::runImport(rest);
     if (arguments[0] == "capture") return qorsim::runCapture(rest);
     if (arguments[0] == "generate") return qorsim::runGenerate(rest);
     throw qorsim::cUsageError("unknown command \"" + arguments[0] + "\"");

@@ -9,7 +9,7 @@
 
 namespace qorsim {
 
-// The last bus of a PCI domain; qorsim writes domain 0000 only.
+// The last bus of a PCI domain.
 constexpr unsigned kHighestBus = 255;
 
 // A file of a function's sysfs directory that the description replaces (content) or removes
@@ -21,6 +21,7 @@ struct sFileOverride {
 
 struct sPciFunction {
     std::string where;  // place in the description, for messages
+    unsigned domain = 0;  // build writes domain 0000 only; import every domain of its dump
     unsigned device = 0;
     unsigned function = 0;
     std::uint16_t vendorId = 0;
@@ -28,6 +29,9 @@ struct sPciFunction {
     std::uint16_t subsystemVendorId = 0;
     std::uint16_t subsystemId = 0;
     std::uint32_t classCode = 0;
+    std::uint8_t revision = 0;
+    // The exact bytes of the "config" file; when missing, the header is made from the fields.
+    std::optional<std::string> config;
     bool bridge = false;
     std::optional<unsigned> explicitSecondaryBus;
     std::vector<sPciFunction> children;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace qorsim {
@@ -27,8 +28,8 @@ std::string formatted(const char* format, unsigned value) {
 
 std::string functionName(const sPciFunction& function) {
     char text[32];
-    std::snprintf(text, sizeof text, "0000:%02x:%02x.%x", function.bus, function.device,
-                  function.function);
+    std::snprintf(text, sizeof text, "%04x:%02x:%02x.%x", function.domain, function.bus,
+                  function.device, function.function);
     return text;
 }
 
@@ -46,7 +47,7 @@ tFiles functionFiles(const sPciFunction& function, bool multiFunction) {
         {"subsystem_vendor", formatted("0x%04x\n", function.subsystemVendorId)},
         {"subsystem_device", formatted("0x%04x\n", function.subsystemId)},
         {"class", formatted("0x%06x\n", function.classCode)},
-        {"revision", "0x00\n"},
+        {"revision", formatted("0x%02x\n", function.revision)},
         {"config", configSpace(function, multiFunction)},
         {"irq", "0\n"},
         {"resource", resourceLines(function.bridge ? kBridgeResources : kEndpointResources)},
@@ -90,22 +91,32 @@ public:
     void planAll(const std::vector<sPciFunction>& roots) {
         for (const sPciFunction& root : roots) count(root);
         plan_.directories.push_back("sys/bus/pci/devices");
-        for (const sPciFunction& root : roots)
-            plan(root, formatted("devices/pci0000:%02x", root.bus));
+        for (const sPciFunction& root : roots) plan(root, rootBusDirectory(root));
     }
 
 private:
-    // Functions per (bus, device), to tell the multi-function devices.
+    using tDeviceKey = std::tuple<unsigned, unsigned, unsigned>;  // domain, bus, device
+
+    static tDeviceKey deviceOf(const sPciFunction& function) {
+        return {function.domain, function.bus, function.device};
+    }
+
+    static std::string rootBusDirectory(const sPciFunction& root) {
+        char text[32];
+        std::snprintf(text, sizeof text, "devices/pci%04x:%02x", root.domain, root.bus);
+        return text;
+    }
+
+    // Functions per device, to tell the multi-function devices.
     void count(const sPciFunction& function) {
-        ++functions_[{function.bus, function.device}];
+        ++functions_[deviceOf(function)];
         for (const sPciFunction& child : function.children) count(child);
     }
 
     // `parent` is the directory of the function's parent, relative to sys/.
     void plan(const sPciFunction& function, const std::string& parent) {
         const std::string directory = parent + "/" + functionName(function);
-        const bool multiFunction =
-            function.function == 0 && functions_[{function.bus, function.device}] > 1;
+        const bool multiFunction = function.function == 0 && functions_[deviceOf(function)] > 1;
         tFiles files = functionFiles(function, multiFunction);
         applyOverrides(function, files);
         plan_.directories.push_back("sys/" + directory);
@@ -117,7 +128,7 @@ private:
     }
 
     sSandboxPlan& plan_;
-    std::map<std::pair<unsigned, unsigned>, int> functions_;
+    std::map<tDeviceKey, int> functions_;
 };
 
 }  // namespace
