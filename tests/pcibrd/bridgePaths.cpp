@@ -51,3 +51,17 @@ std::set<std::string> bridgePathsFromLspci(const std::string& sysfsBusPci,
     if (pclose(output) != 0) unexpected += "lspci failed";
     return paths;
 }
+
+std::set<std::string> pathsInDomain(const std::set<std::string>& paths, const std::string& domain) {
+    std::set<std::string> inDomain;
+    for (const std::string& path : paths) {
+        // "DDDD:BB:DD.F/..." has its second colon at 7; "BB:DD.F/..." has none before the slash.
+        const std::string first = path.substr(0, path.find('/'));
+        const bool hasDomain = first.size() == 12 && first[4] == ':' && first[7] == ':';
+        if (!hasDomain && domain == "0000")
+            inDomain.insert(path);
+        else if (hasDomain && first.compare(0, 4, domain) == 0)
+            inDomain.insert(path.substr(5));
+    }
+    return inDomain;
+}

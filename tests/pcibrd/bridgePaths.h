@@ -15,4 +15,9 @@ std::set<std::string> bridgePathsFromLibrary();
 // warning for instance, is put into `unexpected`.
 std::set<std::string> bridgePathsFromLspci(const std::string& sysfsBusPci, std::string& unexpected);
 
+// The paths of `paths` (as lspci writes them) in PCI domain `domain` ("0000"), written without
+// it: once a tree has another domain, lspci puts the domain before the first address of each path.
+// A path without a domain is of domain 0000.
+std::set<std::string> pathsInDomain(const std::set<std::string>& paths, const std::string& domain);
+
 #endif
