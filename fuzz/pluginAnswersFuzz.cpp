@@ -104,6 +104,7 @@ const std::int32_t kBusNumbers[] = {-1, 0, 1, 2, 3, 4, 5, 300};
 const std::int32_t kPortCounts[] = {0, 1, 2, 3, 1, 2, -1, 256, 257, 300, 0x7FFFFFFF};
 const std::int32_t kCategories[] = {0, 1, 7, -1, INT32_MIN};
 const std::int32_t kLinkValues[] = {-1, 0, 4, 16};
+const std::int32_t kLinkGenerations[] = {-1, 0, 1, 3, 6, 7};
 
 const std::string kLong250(250, 'w');
 const std::string kLong255(255, 'x');
@@ -174,6 +175,7 @@ enum eLifecycle { kInitialize, kFinalize, kCount, kLifecycleSteps };
 
 struct sPortAnswers {
     sAnswer visibleName, map, slotPath, secondaryBus, linkWidth, linkParameter;
+    sAnswer maxLinkWidth, maxLinkGeneration;
 };
 
 struct sDeviceAnswers {
@@ -246,9 +248,9 @@ private:
         sDeviceAnswers& device = devices[index];
         const std::uint32_t number = (attribute >> 8) & 0xFFFF;
         const std::uint32_t port = attribute & 0xFF;
-        const bool indexed = type == 0x01 ? number == 0x07 || number == 0x0B || number == 0x0C
+        const bool indexed = type == 0x01 ? number == 0x07 || number >= 0x0B
                                           : number == 0x03 || number == 0x04 || number == 0x06;
-        check(number >= 1 && number <= (type == 0x01 ? 0x0Cu : 0x06u));
+        check(number >= 1 && number <= (type == 0x01 ? 0x0Eu : 0x06u));
         check(indexed || port == 0);
         if (indexed) {
             if (device.ports.empty()) return mRefused;
@@ -257,6 +259,8 @@ private:
             case 0x07: return answers.secondaryBus;
             case 0x0B: return answers.linkWidth;
             case 0x0C: return answers.linkParameter;
+            case 0x0D: return answers.maxLinkWidth;
+            case 0x0E: return answers.maxLinkGeneration;
             case 0x03: return answers.map;
             case 0x04: return answers.visibleName;
             default: return answers.slotPath;
@@ -444,6 +448,17 @@ sDeviceAnswers readDevice(cByteReader& input) {
     return device;
 }
 
+// The ports' maxima come last in the input, so that inputs written before the plug-ins had them
+// keep their meaning: there the input is used up and the maxima are left untouched.
+void readPortMaxima(cByteReader& input, std::vector<std::shared_ptr<cFuzzPlugin>>& plugins) {
+    for (const auto& plugin : plugins)
+        for (sDeviceAnswers& device : plugin->devices)
+            for (sPortAnswers& port : device.ports) {
+                port.maxLinkWidth = readNumber(input, kLinkValues);
+                port.maxLinkGeneration = readNumber(input, kLinkGenerations);
+            }
+}
+
 std::shared_ptr<cFuzzPlugin> readPlugin(cByteReader& input) {
     auto plugin = std::make_shared<cFuzzPlugin>();
     const std::uint8_t lifecycle = input.byte();
@@ -602,6 +617,15 @@ void checkDeviceValues(const tDevice& device, const sDeviceAnswers& answers) {
                              (!width.fails() && parameter.failsWith(kQorManErrInvalidParam));
         check(device.getDsPortLinkWidth(index) == (refused ? -1 : width.numberOr(-1)));
         check(device.getDsPortLinkParam(index) == (refused ? -1 : parameter.numberOr(-1)));
+        // The maxima are read whatever the negotiated width; the plug-in's -388802 is no value.
+        for (const auto& maximum :
+             {std::make_pair(&sPortAnswers::maxLinkWidth, device.getDsPortMaxLinkWidth(index)),
+              std::make_pair(&sPortAnswers::maxLinkGeneration,
+                             device.getDsPortMaxLinkGeneration(index))}) {
+            const sAnswer& answer = portAnswer(answers, index, maximum.first);
+            check(!answer.fails() || answer.failsWith(kQorManErrInvalidParam));
+            check(maximum.second == (answer.fails() ? -1 : answer.numberOr(-1)));
+        }
     }
 
     // The invariants of every device that exists.
@@ -708,6 +732,8 @@ private:
         if (!refusedWith(answers.linkWidth, kQorManErrInvalidParam)) {
             refusedWith(answers.linkParameter, kQorManErrInvalidParam);
         }
+        refusedWith(answers.maxLinkWidth, kQorManErrInvalidParam);
+        refusedWith(answers.maxLinkGeneration, kQorManErrInvalidParam);
         port.slotPath = refusedWith(answers.slotPath, kQorManErrInvalidParam)
                             ? "_"
                             : answers.slotPath.textOr("_");
@@ -1140,6 +1166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::uint8_t i = 0; i < pluginCount; ++i) plugins.push_back(readPlugin(input));
     auto bridges = std::make_shared<cFuzzBridges>();
     readBridges(input, *bridges);
+    readPortMaxima(input, plugins);
 
     const auto statuses = terminalNameStatuses(plugins);
     {

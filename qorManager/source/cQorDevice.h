@@ -57,6 +57,12 @@ public:
     std::int32_t getDsPortLinkParam(std::uint32_t port) const override {
         return dsPort(port).linkParameter;
     }
+    std::int32_t getDsPortMaxLinkWidth(std::uint32_t port) const override {
+        return dsPort(port).maxLinkWidth;
+    }
+    std::int32_t getDsPortMaxLinkGeneration(std::uint32_t port) const override {
+        return dsPort(port).maxLinkGeneration;
+    }
     const std::string& getDsPortSlotPath(std::uint32_t port) const override {
         return dsPort(port).slotPath;
     }

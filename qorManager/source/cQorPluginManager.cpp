@@ -130,9 +130,13 @@ std::int32_t cQorPluginManager::readOptionalNumber(const sQorDeviceAddress& addr
                                                    std::uint32_t attribute) {
     std::lock_guard<cRecursiveMutex> lock(mMutex);
     const sLocation& location = locate(address);
+    return optionalNumber(*location.plugin, location.index, attribute);
+}
+
+std::int32_t cQorPluginManager::optionalNumber(tPlugin& plugin, std::uint32_t index,
+                                               std::uint32_t attribute) {
     std::int32_t value = nNoValue::kNumber;
-    if (location.plugin->queryDeviceAttributeI32(location.index, attribute, value) ==
-        kQorManErrInvalidParam) {
+    if (plugin.queryDeviceAttributeI32(index, attribute, value) == kQorManErrInvalidParam) {
         return nNoValue::kNumber;
     }
     return value;
@@ -239,6 +243,9 @@ sDownstreamPortInfo cQorPluginManager::getDsPortInfo(const sQorDeviceAddress& ad
         info.linkWidth = nNoValue::kNumber;
         info.linkParameter = nNoValue::kNumber;
     }
+    info.maxLinkWidth = optionalNumber(plugin, index, kQorPluginAttrDsPortMaxLinkWidth + port);
+    info.maxLinkGeneration =
+        optionalNumber(plugin, index, kQorPluginAttrDsPortMaxLinkGeneration + port);
 
     if (plugin.queryDeviceAttributeUTF8(index, kQorPluginAttrDsPortSlotPath + port,
                                         info.slotPath) == kQorManErrInvalidParam) {

@@ -56,7 +56,9 @@ public:
     std::int32_t getDsPortCount(const sQorDeviceAddress& address);
     // The bus of the bridge of the device's upstream port; -1 for none.
     std::int32_t getUpstreamBus(const sQorDeviceAddress& address);
-    // Raises -388801 for a port that is described by none of slot path, bus and map text.
+    // Raises -388801 for a port that is described by none of slot path, bus and map text. The
+    // maxima are read apart from the negotiated width, which a port whose link is down lacks;
+    // a plug-in that does not know them leaves them -1.
     sDownstreamPortInfo getDsPortInfo(const sQorDeviceAddress& address, std::uint32_t port);
 
 private:
@@ -77,6 +79,8 @@ private:
     std::string readText(const sQorDeviceAddress& address, std::uint32_t attribute);
     // The same, with the plug-in's -388802 read as -1.
     std::int32_t readOptionalNumber(const sQorDeviceAddress& address, std::uint32_t attribute);
+    static std::int32_t optionalNumber(tPlugin& plugin, std::uint32_t index,
+                                       std::uint32_t attribute);
     // The bridge that a map text leads to from the device's own position: the slot path of the
     // bridge above the device's bus, the device's own step, then the map's steps.
     std::uint32_t resolveMapText(const sQorDeviceAddress& address, const std::string& text);

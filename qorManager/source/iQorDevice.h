@@ -25,6 +25,8 @@ public:
     // Downstream ports by index; an index not below the port count raises -388802.
     virtual std::int32_t getDsPortLinkWidth(std::uint32_t port) const = 0;
     virtual std::int32_t getDsPortLinkParam(std::uint32_t port) const = 0;
+    virtual std::int32_t getDsPortMaxLinkWidth(std::uint32_t port) const = 0;
+    virtual std::int32_t getDsPortMaxLinkGeneration(std::uint32_t port) const = 0;
     virtual const std::string& getDsPortSlotPath(std::uint32_t port) const = 0;
     virtual const std::string& getDsPortName(std::uint32_t port) const = 0;
 

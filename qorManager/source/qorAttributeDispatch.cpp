@@ -56,6 +56,12 @@ const sNumericAttribute kNumericAttributes[] = {
      [](const iQorDevice& d, std::uint32_t port) { return d.getDsPortLinkWidth(port); }},
     {kQorManAttrDsPortLinkParam, true, nullptr,
      [](const iQorDevice& d, std::uint32_t port) { return d.getDsPortLinkParam(port); }},
+    // 0x01007000 names no attribute: its id matches no identifier.
+    {0, false, nullptr, nullptr},
+    {kQorManAttrDsPortMaxLinkWidth, true, nullptr,
+     [](const iQorDevice& d, std::uint32_t port) { return d.getDsPortMaxLinkWidth(port); }},
+    {kQorManAttrDsPortMaxLinkGeneration, true, nullptr,
+     [](const iQorDevice& d, std::uint32_t port) { return d.getDsPortMaxLinkGeneration(port); }},
 };
 
 const sTextAttribute kTextAttributes[] = {

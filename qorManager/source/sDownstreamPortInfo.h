@@ -13,8 +13,10 @@ struct sDownstreamPortInfo {
     std::string name = nNoValue::kText;      // the label printed on the hardware
     std::int32_t bus = nNoValue::kNumber;    // the bus behind the port
     std::string slotPath = nNoValue::kText;  // text form of the port bridge's slot path
-    std::int32_t linkWidth = nNoValue::kNumber;
+    std::int32_t linkWidth = nNoValue::kNumber;  // negotiated lanes; none while the link is down
     std::int32_t linkParameter = nNoValue::kNumber;
+    std::int32_t maxLinkWidth = nNoValue::kNumber;       // the most lanes the port can train
+    std::int32_t maxLinkGeneration = nNoValue::kNumber;  // its fastest speed, 1..6
 };
 
 }  // namespace ZUQOR_NAMESPACE

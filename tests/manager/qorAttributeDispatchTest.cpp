@@ -18,7 +18,10 @@ namespace {
 struct sFakeDevice : iQorDevice {
     std::int32_t depth = 0, category = 5, widthPerLabel = -1, value09 = 9, value0A = 10;
     std::string model = "Box", name = "T1", terminal = "T1", upstreamName = "_";
+    // Port 0 trained x4 of x8 at up to generation 3; port 1's link is down, its maximum known.
     std::vector<std::int32_t> widths{4, -1};
+    std::vector<std::int32_t> maxWidths{8, 4};
+    std::vector<std::int32_t> maxGenerations{3, -1};
     std::vector<std::string> portNames{"1", "_"};
     std::vector<std::string> slotPaths{"MR0:1", "MR0:_"};
     const std::string notAvailable = "_";
@@ -33,6 +36,12 @@ struct sFakeDevice : iQorDevice {
     std::int32_t getDsPortLinkWidth(std::uint32_t port) const override { return at(widths, port); }
     std::int32_t getDsPortLinkParam(std::uint32_t port) const override {
         return at(widths, port) * 10;
+    }
+    std::int32_t getDsPortMaxLinkWidth(std::uint32_t port) const override {
+        return at(maxWidths, port);
+    }
+    std::int32_t getDsPortMaxLinkGeneration(std::uint32_t port) const override {
+        return at(maxGenerations, port);
     }
     const std::string& getDsPortSlotPath(std::uint32_t port) const override {
         return at(slotPaths, port);
@@ -100,8 +109,17 @@ TEST_F(AttributeDispatch, NumericAttributes) {
         {kQorManAttrDsPortLinkWidth + 2, kQorManErrInvalidParam, 0},
         {kQorManAttrDsPortLinkParam + 0, 0, 40},
         {kQorManAttrDsPortLinkParam + 2, kQorManErrInvalidParam, 0},
+        {kQorManAttrDsPortMaxLinkWidth + 0, 0, 8},
+        {kQorManAttrDsPortMaxLinkWidth + 1, 0, 4},
+        {kQorManAttrDsPortMaxLinkWidth + 2, kQorManErrInvalidParam, 0},
+        {kQorManAttrDsPortMaxLinkGeneration + 0, 0, 3},
+        {kQorManAttrDsPortMaxLinkGeneration + 1, kQorManErrAttributeNotSupported, 0},
+        {kQorManAttrDsPortMaxLinkGeneration + 2, kQorManErrInvalidParam, 0},
+        {kQorManAttrDsPortMaxLinkGeneration + 0xFF, kQorManErrInvalidParam, 0},
         {kQorManAttrDepth + 1, kQorManErrInvalidParam, 0},
         {0x01007000, kQorManErrInvalidParam, 0},
+        {0x01007001, kQorManErrInvalidParam, 0},
+        {0x01007300, kQorManErrInvalidParam, 0},
         {0x01006400, kQorManErrInvalidParam, 0},
         {kQorManAttrModelName, kQorManErrInvalidParam, 0},  // a text id is no number
     };
@@ -159,7 +177,8 @@ TEST_F(AttributeDispatch, TextAttributes) {
 // output as it was.
 TEST_F(AttributeDispatch, IndexRefusalsAreAnsweredWithoutThrowing) {
     constexpr std::int32_t kUntouched = 0x5a5a5a5a;
-    for (std::uint32_t attribute : {kQorManAttrDepth + 1, kQorManAttrDsPortLinkWidth + 2}) {
+    for (std::uint32_t attribute : {kQorManAttrDepth + 1, kQorManAttrDsPortLinkWidth + 2,
+                                    kQorManAttrDsPortMaxLinkWidth + 2, 0x01007000u}) {
         std::int32_t value = kUntouched;
         EXPECT_EQ(copyNumericAttribute(cache(), handle, attribute, &value), kQorManErrInvalidParam)
             << std::hex << attribute;

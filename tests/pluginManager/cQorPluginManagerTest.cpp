@@ -584,6 +584,49 @@ TEST_F(DevicePort, LinkNumbersAreNotAvailableTogether) {
     EXPECT_EQ(codeOf([&] { info(); }), kQorManErrSoftwareFault);
 }
 
+// The maxima are asked for whatever the negotiated width: a port whose link is down has none but
+// still a maximum. Through the wrapper a plug-in's -388804 arrives as the value -1.
+TEST_F(DevicePort, MaximaAreReadApartFromTheNegotiatedWidth) {
+    answer(kQorPluginAttrDsPortSlotPath + 1, sAnswer::value("MR00:10,E0"));
+    const sAnswer unknown = sAnswer::failure(kQorManErrInvalidParam);
+    struct sCase {
+        const char* name;
+        sAnswer width, maxWidth, maxGeneration;
+        std::int32_t expectedWidth, expectedMaxWidth, expectedMaxGeneration;
+    };
+    const sCase cases[] = {
+        {"trained at its maximum", sAnswer::value(8), sAnswer::value(8), sAnswer::value(4), 8, 8,
+         4},
+        {"degraded", sAnswer::value(1), sAnswer::value(4), sAnswer::value(3), 1, 4, 3},
+        {"link down", sAnswer::value(-1), sAnswer::value(4), sAnswer::value(1), -1, 4, 1},
+        {"width unknown", unknown, sAnswer::value(4), sAnswer::value(2), -1, 4, 2},
+        {"maxima unknown to the plug-in", sAnswer::value(8), unknown, unknown, 8, -1, -1},
+        {"maxima without value", sAnswer::value(8), sAnswer::value(-1), sAnswer::value(-1), 8, -1,
+         -1},
+        {"maxima untouched", sAnswer::value(8), sAnswer::untouched(), sAnswer::untouched(), 8, -1,
+         -1},
+        {"only the width known", sAnswer::value(8), sAnswer::value(16), unknown, 8, 16, -1},
+        {"only the generation known", sAnswer::value(8), unknown, sAnswer::value(5), 8, -1, 5},
+    };
+    for (const sCase& c : cases) {
+        answer(kQorPluginAttrDsPortLinkWidth + 1, c.width);
+        answer(kQorPluginAttrDsPortMaxLinkWidth + 1, c.maxWidth);
+        answer(kQorPluginAttrDsPortMaxLinkGeneration + 1, c.maxGeneration);
+        const sDownstreamPortInfo read = info();
+        EXPECT_EQ(read.linkWidth, c.expectedWidth) << c.name;
+        EXPECT_EQ(read.maxLinkWidth, c.expectedMaxWidth) << c.name;
+        EXPECT_EQ(read.maxLinkGeneration, c.expectedMaxGeneration) << c.name;
+        EXPECT_EQ(read.bus, 9) << c.name;
+    }
+    for (const std::uint32_t attribute :
+         {kQorPluginAttrDsPortMaxLinkWidth + 1, kQorPluginAttrDsPortMaxLinkGeneration + 1}) {
+        answer(kQorPluginAttrDsPortMaxLinkWidth + 1, sAnswer::value(4));
+        answer(kQorPluginAttrDsPortMaxLinkGeneration + 1, sAnswer::value(3));
+        answer(attribute, sAnswer::failure(kQorManErrSoftwareFault));
+        EXPECT_EQ(codeOf([&] { info(); }), kQorManErrSoftwareFault) << hex(attribute);
+    }
+}
+
 TEST_F(DevicePort, OtherFailuresOfThePluginPropagate) {
     answer(kQorPluginAttrDsPortSlotPath + 1, sAnswer::failure(kQorManErrSoftwareFault));
     EXPECT_EQ(codeOf([&] { info(); }), kQorManErrSoftwareFault);

@@ -101,6 +101,7 @@ __attribute__((destructor)) void logUnload() { logLine("unload"); }
     ATTRIBUTE(kQorPluginAttrModelName),          ATTRIBUTE(kQorPluginAttrUpstreamMap),
     ATTRIBUTE(kQorPluginAttrTerminalDeviceName), ATTRIBUTE(kQorPluginAttrDsPortMap),
     ATTRIBUTE(kQorPluginAttrDsPortVisibleName),  ATTRIBUTE(kQorPluginAttrDsPortSlotPath),
+    ATTRIBUTE(kQorPluginAttrDsPortMaxLinkWidth), ATTRIBUTE(kQorPluginAttrDsPortMaxLinkGeneration),
 };
 #undef ATTRIBUTE
 

@@ -28,8 +28,9 @@ inline constexpr std::uint32_t kDeviceTexts[] = {
     kQorManAttrUpstreamDeviceName};
 
 // Of one downstream port, asked with the port's index.
-inline constexpr std::uint32_t kPortNumbers[] = {kQorManAttrDsPortLinkWidth,
-                                                 kQorManAttrDsPortLinkParam};
+inline constexpr std::uint32_t kPortNumbers[] = {
+    kQorManAttrDsPortLinkWidth, kQorManAttrDsPortLinkParam, kQorManAttrDsPortMaxLinkWidth,
+    kQorManAttrDsPortMaxLinkGeneration};
 inline constexpr std::uint32_t kPortTexts[] = {kQorManAttrDsPortSlotPath, kQorManAttrDsPortName};
 
 // The device's and the ports' together.
