@@ -14,8 +14,8 @@
 //         appends one line per call to FILE (relative to the working directory):
 //             N FUNCTION CALLER SESSION BRIDGE
 //         CALLER is the file name of the shared object (or program) that made the call, SESSION
-//         and BRIDGE the call's arguments ("-" for one it does not take); a call that the plan
-//         fails gets " fails C" appended.
+//         and BRIDGE the call's arguments ("-" for one it does not take); an attribute call gets
+//         " attribute 0xAAAAAAAA" appended, and a call that the plan fails " fails C".
 //
 // A line that is none of these ends the process with a message on standard error, so that a
 // mistyped plan cannot pass for a run without faults.
@@ -97,6 +97,12 @@ std::string argumentText(std::int64_t argument) {
     return argument == kNoArgument ? "-" : std::to_string(argument);
 }
 
+std::string hexText(std::int64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
 // One write per line on a descriptor opened for appending, so that lines of several threads or
 // processes never mix, and a process that dies leaves every line it wrote.
 void appendLine(const std::string& path, const std::string& line) {
@@ -110,7 +116,7 @@ void appendLine(const std::string& path, const std::string& line) {
 }  // namespace
 
 bool plannedFault(const char* function, const void* caller, std::int64_t session,
-                  std::int64_t bridge, std::int32_t& code) {
+                  std::int64_t bridge, std::int64_t attribute, std::int32_t& code) {
     static std::atomic<std::uint64_t> calls{0};
     const std::uint64_t call = ++calls;
     // No exception may leave the library's C functions; a plan that cannot be followed ends the
@@ -123,6 +129,7 @@ bool plannedFault(const char* function, const void* caller, std::int64_t session
         if (!faults.log.empty()) {
             std::string line = std::to_string(call) + " " + function + " " + callerName(caller) +
                                " " + argumentText(session) + " " + argumentText(bridge);
+            if (attribute != kNoArgument) line += " attribute " + hexText(attribute);
             if (fails) line += " fails " + std::to_string(code);
             appendLine(faults.log, line + "\n");
         }

@@ -10,6 +10,7 @@
 #else
 // Only the fault-injecting flavor has fault points.
 #define ZUPCIBRD_FAULT_POINT(session, bridge)
+#define ZUPCIBRD_FAULT_POINT_ATTRIBUTE(session, bridge, attribute)
 #define ZUPCIBRD_FAULT_POINT_VOID(session, bridge)
 #endif
 
@@ -198,8 +199,9 @@ ZUPCIBRD_EXPORT int32_t ZuPciBrd_GetBridgeIds(uint32_t session, uint32_t bridge,
 
 // The library only reads: a request to write to hardware names no attribute it knows.
 ZUPCIBRD_EXPORT int32_t ZuPciBrd_SetAttributeU32(uint32_t session, uint32_t bridge,
-                                                 uint32_t /*attribute*/, uint32_t /*value*/) {
-    ZUPCIBRD_FAULT_POINT(session, bridge);
+                                                 [[maybe_unused]] uint32_t attribute,
+                                                 uint32_t /*value*/) {
+    ZUPCIBRD_FAULT_POINT_ATTRIBUTE(session, bridge, attribute);
     return onBridge(session, bridge, [](const cPciSnapshot&, const sPciBridge&) {
         return std::int32_t{kZuPciBrdErrUnknownAttribute};
     });
@@ -207,7 +209,7 @@ ZUPCIBRD_EXPORT int32_t ZuPciBrd_SetAttributeU32(uint32_t session, uint32_t brid
 
 ZUPCIBRD_EXPORT int32_t ZuPciBrd_GetAttributeU32(uint32_t session, uint32_t bridge,
                                                  uint32_t attribute, uint32_t* value) {
-    ZUPCIBRD_FAULT_POINT(session, bridge);
+    ZUPCIBRD_FAULT_POINT_ATTRIBUTE(session, bridge, attribute);
     return onBridge(session, bridge, [&](const cPciSnapshot&, const sPciBridge& b) {
         if (value == nullptr) return std::int32_t{kZuPciBrdErrNullArgument};
         switch (attribute) {

@@ -1,6 +1,7 @@
 #include "cTopologyDiscovery.h"
 
 #include "error/tStatusConversion.h"
+#include "error/zuerrException.h"
 #include "error/zuerrRaise.h"
 #include "pciBrdWrapper/zuPciBrd.h"
 
@@ -150,7 +151,7 @@ void cTopologyDiscovery::buildDeviceRecord(int model, const sPciAddress& anchorA
     if (upstream.traversalMap != kNoTraversalMap) {
         const std::uint32_t bridge = bridgeAt(anchorPath, upstream.traversalMap);
         mBridges.GetBridgeAddress(bridge, &upstreamBus, nullptr, nullptr);
-        advanceLabels(labels, byWidth ? openLinkWidth(bridge) / perLabel : 1);
+        advanceLabels(labels, byWidth ? labelsOf(openLink(bridge), perLabel) : 1);
     }
     record.upstreamBus = upstreamBus == 0 ? -1 : upstreamBus;
 
@@ -165,12 +166,12 @@ void cTopologyDiscovery::buildDeviceRecord(int model, const sPciAddress& anchorA
         port.secondaryBus =
             static_cast<std::int32_t>(attributeOf(bridge, kZuPciBrdAttrSecondaryBus));
         if (byWidth) {
-            cOpenBridge open(mBridges, bridge);
-            const std::uint32_t width = attributeOf(bridge, kZuPciBrdAttrLinkWidth);
-            const std::uint32_t parameter = attributeOf(bridge, kZuPciBrdAttrLinkGeneration);
-            advanceLabels(labels, width / perLabel);
-            port.linkWidth = static_cast<std::int32_t>(width);
-            port.linkParameter = static_cast<std::int32_t>(parameter);
+            const sPortLink link = openLink(bridge);
+            advanceLabels(labels, labelsOf(link, perLabel));
+            port.linkWidth = static_cast<std::int32_t>(link.width);
+            port.linkParameter = static_cast<std::int32_t>(link.generation);
+            port.maxLinkWidth = static_cast<std::int32_t>(link.maxWidth);
+            port.maxLinkGeneration = static_cast<std::int32_t>(link.maxGeneration);
         } else {
             advanceLabels(labels, 1);
         }
@@ -210,9 +211,30 @@ std::uint32_t cTopologyDiscovery::attributeOf(std::uint32_t bridge, std::uint32_
     return value;
 }
 
-std::uint32_t cTopologyDiscovery::openLinkWidth(std::uint32_t bridge) {
+std::uint32_t cTopologyDiscovery::attributeIfKnown(std::uint32_t bridge, std::uint32_t attribute) {
+    try {
+        return attributeOf(bridge, attribute);
+    } catch (const zuerr::Exception& error) {
+        if (error.code() != kZuPciBrdErrUnknownAttribute) throw;
+        return 0;
+    }
+}
+
+cTopologyDiscovery::sPortLink cTopologyDiscovery::openLink(std::uint32_t bridge) {
     cOpenBridge open(mBridges, bridge);
-    return attributeOf(bridge, kZuPciBrdAttrLinkWidth);
+    sPortLink link;
+    link.width = attributeOf(bridge, kZuPciBrdAttrLinkWidth);
+    link.generation = attributeOf(bridge, kZuPciBrdAttrLinkGeneration);
+    link.maxWidth = attributeIfKnown(bridge, kZuPciBrdAttrMaxLinkWidth);
+    link.maxGeneration = attributeIfKnown(bridge, kZuPciBrdAttrMaxLinkGeneration);
+    return link;
+}
+
+// Labels follow the port's lanes, not the state of its link: a connector with nothing plugged in
+// (width 0) or a degraded cable (x1 on an x4 port) is still there and still carries its labels.
+// Only where the bridge library does not know the maximum does the current width stand in.
+std::uint32_t cTopologyDiscovery::labelsOf(const sPortLink& link, std::uint32_t perLabel) {
+    return (link.maxWidth != 0 ? link.maxWidth : link.width) / perLabel;
 }
 
 void cTopologyDiscovery::advanceLabels(sLabelCursor& cursor, std::uint32_t count) {

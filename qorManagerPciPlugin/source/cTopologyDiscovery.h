@@ -60,8 +60,19 @@ private:
     std::uint32_t bridgeAt(const cSlotPath& from, const std::string& steps);
     sPciAddress addressOf(std::uint32_t bridge);
     std::uint32_t attributeOf(std::uint32_t bridge, std::uint32_t attribute);
-    // The bridge's link width, read between OpenBridge and CloseBridge.
-    std::uint32_t openLinkWidth(std::uint32_t bridge);
+    // The attribute, or 0 when the bridge library does not know it (kZuPciBrdErrUnknownAttribute,
+    // as a library without the maxima answers); any other failure is thrown.
+    std::uint32_t attributeIfKnown(std::uint32_t bridge, std::uint32_t attribute);
+    // What the bridge library tells of a port's link, read between OpenBridge and CloseBridge.
+    struct sPortLink {
+        std::uint32_t width = 0;
+        std::uint32_t generation = 0;
+        std::uint32_t maxWidth = 0;  // 0 when unknown, as is maxGeneration
+        std::uint32_t maxGeneration = 0;
+    };
+    sPortLink openLink(std::uint32_t bridge);
+    // The labels that a port with this link covers.
+    static std::uint32_t labelsOf(const sPortLink& link, std::uint32_t perLabel);
     static void advanceLabels(sLabelCursor& cursor, std::uint32_t count);
 
     iPEMODeviceFinder& mFinder;

@@ -90,6 +90,10 @@ std::int32_t numberOf(const tDeviceTable& devices, std::uint32_t device, std::ui
         return available(portAt(devices, device, attribute).linkWidth, 0, out);
     case kQorPluginAttrDsPortLinkParam:
         return available(portAt(devices, device, attribute).linkParameter, 0, out);
+    case kQorPluginAttrDsPortMaxLinkWidth:
+        return available(portAt(devices, device, attribute).maxLinkWidth, 0, out);
+    case kQorPluginAttrDsPortMaxLinkGeneration:
+        return available(portAt(devices, device, attribute).maxLinkGeneration, 0, out);
     default: return kQorManErrInvalidParam;
     }
 }

@@ -13,8 +13,13 @@ namespace ZUQOR_NAMESPACE {
 struct sPciPortRecord {
     std::string label;               // the first connector label that the port covers
     std::int32_t secondaryBus = 0;   // the bus behind the port's bridge
-    std::int32_t linkWidth = 0;      // lanes; 0 when the model gives no link width per label
+    std::int32_t linkWidth = 0;      // negotiated lanes; 0 when the model gives no link width
+                                     // per label
     std::int32_t linkParameter = 0;  // passed on unchanged; 0 likewise
+    // What the port can do at most: lanes and generation; 0 when the bridge library does not know
+    // them or the model gives no link width per label.
+    std::int32_t maxLinkWidth = 0;
+    std::int32_t maxLinkGeneration = 0;
 };
 
 struct sPciDeviceRecord {

@@ -6,6 +6,7 @@
 // the first is open, and through the PCI plug-in's own functions on a machine with a device that
 // only the plug-in reports.
 #include "faultSandbox.h"
+#include "pciBrdWrapper/zuPciBrd.h"
 
 #include <zuqor/qorManager.h>
 #include <zuqor/qorStatus.h>
@@ -37,9 +38,19 @@ enum class eOutcome {
     kModelCut,       // discovery abandons the model it is at, from the instance it is at
     kOneDeviceLost,  // the manager leaves out the device it is building
     kUnchanged,      // a void call that did nothing: as the clean run
+    // A port's maximum that the bridge library does not know (kZuPciBrdErrUnknownAttribute):
+    // discovery reads it as 0 and counts the port's labels by its current width. The ports of
+    // the machines swept here run at their full width, so the same devices are found.
+    kMaximumUnknown,
 };
 
-std::optional<eOutcome> expectedOutcome(const sBridgeCall& call) {
+bool readsAMaximum(const sBridgeCall& call) {
+    return call.function == "GetAttributeU32" &&
+           (call.attribute == std::uint32_t{kZuPciBrdAttrMaxLinkWidth} ||
+            call.attribute == std::uint32_t{kZuPciBrdAttrMaxLinkGeneration});
+}
+
+std::optional<eOutcome> expectedOutcome(const sBridgeCall& call, std::int32_t code) {
     const bool voidCall = call.function == "CloseSession" || call.function == "CloseBridge";
     if (call.caller == kManager) {
         if (call.function == "OpenSession") return eOutcome::kSessionFails;
@@ -47,6 +58,8 @@ std::optional<eOutcome> expectedOutcome(const sBridgeCall& call) {
     }
     if (call.caller == kPlugin) {
         if (call.function == "OpenSession") return eOutcome::kPluginSkipped;
+        if (readsAMaximum(call) && code == kZuPciBrdErrUnknownAttribute)
+            return eOutcome::kMaximumUnknown;
         return voidCall ? eOutcome::kUnchanged : eOutcome::kModelCut;
     }
     return std::nullopt;
@@ -255,6 +268,10 @@ tDevices othersOf(const tDevices& devices) {
         if (run.handles != clean.handles || run.attributes != clean.attributes)
             return ::testing::AssertionFailure() << "the devices differ from the clean run";
         return ::testing::AssertionSuccess();
+    case eOutcome::kMaximumUnknown:
+        if (run.handles != clean.handles || devices != before)
+            return ::testing::AssertionFailure() << "not the clean run's devices and ports";
+        return ::testing::AssertionSuccess();
     case eOutcome::kSessionFails: break;
     }
     return ::testing::AssertionFailure() << "no outcome";
@@ -275,7 +292,7 @@ tDevices othersOf(const tDevices& devices) {
     if (run.initialize != kQorManSuccess || run.countStatus != kQorManSuccess)
         return ::testing::AssertionFailure() << "initialize " << run.initialize.value_or(1)
                                              << ", count " << run.countStatus.value_or(1);
-    if (outcome == eOutcome::kUnchanged) {
+    if (outcome == eOutcome::kUnchanged || outcome == eOutcome::kMaximumUnknown) {
         if (run.devices != clean.devices)
             return ::testing::AssertionFailure() << "the devices differ from the clean run";
         return ::testing::AssertionSuccess();
@@ -367,7 +384,7 @@ TEST_P(BridgeCallFaults, ThroughTheManagerGiveTheOutcomeOfTheFailingCall) {
                   ASSERT_FALSE(othersOf(devices).empty()) << "no device of the built-in plug-in";
                   return;
               }
-              const std::optional<eOutcome> outcome = expectedOutcome(*call);
+              const std::optional<eOutcome> outcome = expectedOutcome(*call, code);
               ASSERT_TRUE(outcome) << "a call from an unexpected caller";
               EXPECT_TRUE(managerOutcome(*outcome, *call, code, run.transcript, clean.transcript));
               EXPECT_TRUE(closedCleanly(run.transcript));
@@ -394,7 +411,7 @@ TEST_P(BridgeCallFaults, ThroughThePluginGiveTheOutcomeOfTheFailingCall) {
                       << "the link adapter is not found: " << clean.program.out;
                   return;
               }
-              const std::optional<eOutcome> outcome = expectedOutcome(*call);
+              const std::optional<eOutcome> outcome = expectedOutcome(*call, code);
               ASSERT_TRUE(outcome) << "a call from an unexpected caller";
               EXPECT_TRUE(pluginOutcome(*outcome, *call, code, run.transcript, clean.transcript));
           });
@@ -431,7 +448,7 @@ TEST_P(BridgeCallFaults, InASecondSessionGiveTheOutcomeOfTheFailingCall) {
                   ASSERT_TRUE(readAgain(run.parts[kAgain], cleanFirst, eAgain::kSame));
                   return;
               }
-              const std::optional<eOutcome> outcome = expectedOutcome(*call);
+              const std::optional<eOutcome> outcome = expectedOutcome(*call, code);
               ASSERT_TRUE(outcome) << "a call from an unexpected caller";
               if (call->number < secondStarts) {
                   EXPECT_TRUE(managerOutcome(*outcome, *call, code, first, cleanFirst));
@@ -440,11 +457,12 @@ TEST_P(BridgeCallFaults, InASecondSessionGiveTheOutcomeOfTheFailingCall) {
               } else {
                   EXPECT_TRUE(sameSession(first, cleanFirst));
                   EXPECT_TRUE(managerOutcome(*outcome, *call, code, second, cleanSecond));
-                  const eAgain again =
-                      *outcome == eOutcome::kSessionFails ? eAgain::kLiveFail
-                      : *outcome == eOutcome::kUnchanged || *outcome == eOutcome::kOneDeviceLost
-                          ? eAgain::kSame
-                          : eAgain::kLiveMayFail;
+                  const eAgain again = *outcome == eOutcome::kSessionFails ? eAgain::kLiveFail
+                                       : *outcome == eOutcome::kUnchanged ||
+                                               *outcome == eOutcome::kOneDeviceLost ||
+                                               *outcome == eOutcome::kMaximumUnknown
+                                           ? eAgain::kSame
+                                           : eAgain::kLiveMayFail;
                   EXPECT_TRUE(readAgain(run.parts[kAgain], first, again));
               }
           });
@@ -472,7 +490,7 @@ TEST(BridgeCallFaultsUnderMemcheck, LeaveNoMemoryErrorAndNoLeak) {
 
     std::set<std::string> kinds;
     for (const sBridgeCall& call : clean.calls) {
-        const std::optional<eOutcome> outcome = expectedOutcome(call);
+        const std::optional<eOutcome> outcome = expectedOutcome(call, kZuPciBrdErrTreeUnreadable);
         ASSERT_TRUE(outcome) << describe(call);
         if (!kinds.insert(call.caller + " " + std::to_string(static_cast<int>(*outcome))).second)
             continue;

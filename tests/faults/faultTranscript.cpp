@@ -103,15 +103,22 @@ std::vector<sBridgeCall> parseCallLog(const std::string& text) {
     for (std::string line; std::getline(lines, line);) {
         std::istringstream words(line);
         sBridgeCall call;
-        std::string function, session, bridge, fails;
+        std::string function, session, bridge;
         if (!(words >> call.number >> function >> call.caller >> session >> bridge) ||
             function.rfind(prefix, 0) != 0)
             throw std::runtime_error("not a call: " + line);
         call.function = function.substr(prefix.size());
         call.session = session == "-" ? -1 : std::stoll(session);
         call.bridge = bridge == "-" ? -1 : std::stoll(bridge);
-        std::string code;
-        if (words >> fails >> code && fails == "fails") call.failedWith = statusOf(code);
+        std::string word, value;
+        while (words >> word >> value) {
+            if (word == "attribute")
+                call.attribute = static_cast<std::uint32_t>(std::stoul(value, nullptr, 16));
+            else if (word == "fails")
+                call.failedWith = statusOf(value);
+            else
+                throw std::runtime_error("not a call: " + line);
+        }
         calls.push_back(call);
     }
     return calls;

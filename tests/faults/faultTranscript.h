@@ -44,6 +44,7 @@ struct sBridgeCall {
     std::string caller;    // file name of the calling library
     std::int64_t session = -1;
     std::int64_t bridge = -1;
+    std::optional<std::uint32_t> attribute;  // of an attribute call
     std::optional<std::int32_t> failedWith;
 };
 

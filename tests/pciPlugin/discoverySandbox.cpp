@@ -7,8 +7,8 @@
 #include "cPciQorPluginCache.h"
 #include "cTerminalNameDb.h"
 #include "cTopologyDiscovery.h"
-#include "countingBridges.h"
 #include "error/zuerrException.h"
+#include "failingAttributeBridges.h"
 #include "inifile/cIniFile.h"
 #include "pciBrdWrapper/cPciBrdWrapper_ex.h"
 
@@ -25,15 +25,15 @@ const char kBridgeLibrary[] = ZUQOR_SANDBOX_LIBRARY_DIR "/libzupcibrd.so.1";
 
 // The collaborators of one initialization, made in the plug-in's order.
 struct sCollaborators {
-    explicit sCollaborators(const std::string& root)
+    sCollaborators(const std::string& root, const tAttributeFailures& failures)
         : bridges(kBridgeLibrary),
-          counting(bridges),
+          counting(bridges, failures),
           filesystem(root),
           names(filesystem, namesFile) {}
 
     z::cPEMODeviceFinder finder;
     z::nZuPciBrdWrapper_15_0::cPciBrdWrapper_ex bridges;
-    cCountingBridges counting;
+    cFailingAttributeBridges counting;
     cSandboxFilesystem filesystem;
     z::cIniFile namesFile;
     z::cTerminalNameDb names;
@@ -57,9 +57,9 @@ cDiscoverySandbox::cDiscoverySandbox(const std::string& topology,
         std::ofstream(directory + "/" + model.first) << model.second;
 }
 
-sDiscovery cDiscoverySandbox::discover() const {
+sDiscovery cDiscoverySandbox::discover(const tAttributeFailures& failures) const {
     zuqorTest::cWorkingDirectory inside(root());
-    sCollaborators with(root());
+    sCollaborators with(root(), failures);
     z::cPciQorPluginCache cache;
     cache.initialize(with.finder, with.counting, with.models, with.filesystem, with.names);
     sDiscovery result;
@@ -70,20 +70,30 @@ sDiscovery cDiscoverySandbox::discover() const {
 }
 
 std::string cDiscoverySandbox::failureOf(int index) const {
+    const sFailure failure = failureIn(index);
+    if (!failure.raised) return "<none>";
+    if (!failure.everyBridgeClosed) return "<a bridge left open>";
+    return failure.message;
+}
+
+sFailure cDiscoverySandbox::failureIn(int index, const tAttributeFailures& failures) const {
     zuqorTest::cWorkingDirectory inside(root());
-    sCollaborators with(root());
+    sCollaborators with(root(), failures);
     with.names.load();
     with.models.load(with.filesystem);
     with.counting.OpenSession(0);
     z::cTopologyDiscovery discovery(with.finder, with.counting, with.models, with.names);
     std::vector<sPciDeviceRecord> devices;
+    sFailure failure;
     try {
         discovery.discoverModel(index, devices);
     } catch (const z::zuerr::Exception& error) {
-        if (!with.counting.allClosed()) return "<a bridge left open>";
-        return zuqorTest::member(error.what(), "Message");
+        failure.raised = true;
+        failure.code = error.code();
+        failure.message = zuqorTest::member(error.what(), "Message");
     }
-    return "<none>";
+    failure.everyBridgeClosed = with.counting.allClosed();
+    return failure;
 }
 
 std::string cDiscoverySandbox::namesFile() const {
@@ -113,6 +123,15 @@ std::vector<std::string> describeAll(const std::vector<sPciDeviceRecord>& record
     std::vector<std::string> lines;
     for (const auto& record : records) lines.push_back(describe(record));
     return lines;
+}
+
+std::string describeLinks(const sPciDeviceRecord& record) {
+    std::string text;
+    for (const auto& port : record.ports)
+        text += (text.empty() ? "" : ", ") + port.label + " x" + std::to_string(port.linkWidth) +
+                "/x" + std::to_string(port.maxLinkWidth) + " g" +
+                std::to_string(port.linkParameter) + "/g" + std::to_string(port.maxLinkGeneration);
+    return text;
 }
 
 }  // namespace pciPluginTest

@@ -7,6 +7,7 @@
 
 #include "../support/qorsimSandbox.h"
 #include "cPciQorFilesystem.h"
+#include "failingAttributeBridges.h"
 #include "sPciDeviceRecord.h"
 
 #include <memory>
@@ -37,6 +38,14 @@ struct sDiscovery {
     bool everyBridgeClosed = false;
 };
 
+// What discovering one model alone raised.
+struct sFailure {
+    bool raised = false;
+    std::int32_t code = 0;
+    std::string message;  // its "Message" member
+    bool everyBridgeClosed = false;
+};
+
 // A hardware registration file: its name and INI text.
 using tModelFile = std::pair<std::string, std::string>;
 
@@ -44,10 +53,12 @@ class cDiscoverySandbox {
 public:
     cDiscoverySandbox(const std::string& topology, const std::vector<tModelFile>& models);
 
-    // One initialization's discovery inside the sandbox; throws what discovery throws.
-    sDiscovery discover() const;
+    // One initialization's discovery inside the sandbox, reading the attributes of `failures`
+    // fail with their codes; throws what discovery throws.
+    sDiscovery discover(const tAttributeFailures& failures = {}) const;
     // The "Message" of what discovering model `index` alone throws, "<none>" when it succeeds.
     std::string failureOf(int index) const;
+    sFailure failureIn(int index, const tAttributeFailures& failures = {}) const;
 
     std::string namesFile() const;
     void writeNamesFile(const std::string& text) const;
@@ -61,6 +72,9 @@ private:
 // "BB:DD.F model cat=C name=N up=U perLabel=P ports=[label/bus/width/param ...]".
 std::string describe(const sPciDeviceRecord& record);
 std::vector<std::string> describeAll(const std::vector<sPciDeviceRecord>& records);
+// The links of the record's ports: "label xWIDTH/xMAXWIDTH gPARAMETER/gMAXGENERATION" each,
+// separated by ", ".
+std::string describeLinks(const sPciDeviceRecord& record);
 
 }  // namespace pciPluginTest
 

@@ -27,7 +27,8 @@ constexpr std::uint32_t kFarDevice = 1000;
 constexpr char kIndexMessage[] = "Tried to specify an index on a non-indexable attribute.";
 constexpr char kAbsent[] = "<absent>";
 
-// A card with two ports and an upstream bus, and a box without either link width or upstream bus.
+// A card with two ports, the first with its maxima, and an upstream bus, and a box without either
+// link width or upstream bus.
 table::tDeviceTable twoDevices() {
     sPciDeviceRecord card;
     card.address = {3, 0, 0};
@@ -35,7 +36,7 @@ table::tDeviceTable twoDevices() {
     card.deviceCategory = 10;
     card.terminalName = "Card1";
     card.linkWidthPerLabel = 4;
-    card.ports = {{"1", 4, 4, 3}, {"2", 0, 8, 1}};
+    card.ports = {{"1", 4, 4, 3, 8, 4}, {"2", 0, 8, 1}};
     card.upstreamBus = 2;
 
     sPciDeviceRecord box;
@@ -191,6 +192,16 @@ TEST(PciDeviceTable, NumberQueryAnswersEveryBaseInTheStatedOrder) {
         {1, kQorPluginAttrDsPortLinkParam + 0, kNotSupported},
         {0, kQorPluginAttrDsPortLinkWidth + 2, outOfRange()},
         {1, kQorPluginAttrDsPortLinkParam + 1, outOfRange()},
+        // The maxima answer as the negotiated values do, apart from them.
+        {0, kQorPluginAttrDsPortMaxLinkWidth + 0, number(8)},
+        {0, kQorPluginAttrDsPortMaxLinkGeneration + 0, number(4)},
+        {0, kQorPluginAttrDsPortMaxLinkWidth + 1, kNotSupported},
+        {0, kQorPluginAttrDsPortMaxLinkGeneration + 1, kNotSupported},
+        {1, kQorPluginAttrDsPortMaxLinkWidth + 0, kNotSupported},
+        {0, kQorPluginAttrDsPortMaxLinkWidth + 2, outOfRange()},
+        {1, kQorPluginAttrDsPortMaxLinkGeneration + 1, outOfRange()},
+        {kFarDevice, kQorPluginAttrDsPortMaxLinkWidth, outOfRange()},
+        {kFarDevice, kQorPluginAttrDsPortMaxLinkGeneration + 7, outOfRange()},
         // Never supplied: the device index is not looked at.
         {0, kQorPluginAttrDeviceValue09, kNotSupported},
         {kFarDevice, kQorPluginAttrDeviceValue09, kNotSupported},
@@ -208,8 +219,8 @@ TEST(PciDeviceTable, NumberQueryAnswersEveryBaseInTheStatedOrder) {
         {kFarDevice, kQorPluginAttrDeviceValue0A + 2, kIndexRefused},
         // Unknown bases, a text identifier among them, carry no "Message".
         {0, 0x01000000, kInvalid},
-        {0, 0x01000D00, kInvalid},
-        {0, 0x01000D01, kInvalid},
+        {0, 0x01000F00, kInvalid},
+        {0, 0x01000F01, kInvalid},
         {0, kQorPluginAttrModelName, kInvalid},
         {0, 0x03000100, kInvalid},
     };

@@ -2,7 +2,10 @@
 // buses, ports and their connector labels, and what a failure inside one model costs.
 #include "discoverySandbox.h"
 #include "modelText.h"
+#include "pciBrdWrapper/zuPciBrd.h"
 #include "topologyText.h"
+
+#include <zuqor/qorStatus.h>
 
 #include <gtest/gtest.h>
 
@@ -236,6 +239,158 @@ INSTANTIATE_TEST_SUITE_P(
                    {4, 4, 4},
                    nullptr,
                    kLabelsExhausted}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The shipped four-port switch box (labels Uplink and 1 to 4, four lanes each) on a root port:
+// its upstream port at 01:00.0 and ports 1 to 4 at 02:00.0 to 02:03.0 (buses 3 to 6).
+std::string switchBoxS4(const sLink& upstream, const std::vector<sLink>& ports) {
+    std::vector<std::string> children;
+    for (std::size_t k = 0; k < ports.size(); ++k)
+        children.push_back(
+            bridge("0" + std::to_string(k) + ".0", "1e5a:0101:1e5a:0020", {}, ports[k]));
+    return machine(
+        {bridge("01.0", "7a7a:0001", {bridge("00.0", "1e5a:0100:1e5a:0020", children, upstream)})});
+}
+
+// The two-port box of `box` with these links.
+std::string box(const sLink& upstream, const sLink& first, const sLink& second) {
+    return machine({bridge(
+        "01.0", "7a7a:0001",
+        {bridge("00.0", "1e5a:0500",
+                {bridge("00.0", "1e5a:0501", {}, first), bridge("01.0", "1e5a:0501", {}, second)},
+                upstream)})});
+}
+
+const sLink kFull{4, 4};
+// As a bridge library that lacks the maxima answers.
+const tAttributeFailures kNoMaxima = {
+    {kZuPciBrdAttrMaxLinkWidth, kZuPciBrdErrUnknownAttribute},
+    {kZuPciBrdAttrMaxLinkGeneration, kZuPciBrdErrUnknownAttribute}};
+
+struct sMaximumCase {
+    const char* name;
+    std::string topology;
+    tModelFile model;
+    tAttributeFailures failures;
+    const char* device;  // the record, or null when the model fails
+    const char* links;   // its ports' links; the failure's "Message" when it fails
+    std::int32_t code;   // the failure's code
+};
+
+void PrintTo(const sMaximumCase& c, std::ostream* out) { *out << c.name; }
+
+class LabelsByMaximum : public ::testing::TestWithParam<sMaximumCase> {};
+
+// Labels are counted by the ports' maximum widths, so that a port whose link is down or degraded
+// still covers its connectors; the negotiated width and speed are kept beside the maxima.
+TEST_P(LabelsByMaximum, CountLabelsByThePortsMaximumWidth) {
+    const sMaximumCase& c = GetParam();
+    cDiscoverySandbox sandbox(c.topology, {c.model});
+    const sDiscovery found = sandbox.discover(c.failures);
+    EXPECT_TRUE(found.everyBridgeClosed);
+    const sFailure failure = sandbox.failureIn(0, c.failures);
+    EXPECT_TRUE(failure.everyBridgeClosed);
+    if (c.device == nullptr) {
+        EXPECT_TRUE(found.devices.empty()) << describeAll(found.devices)[0];
+        EXPECT_TRUE(failure.raised);
+        EXPECT_EQ(failure.code, c.code);
+        EXPECT_EQ(failure.message, c.links);
+        return;
+    }
+    EXPECT_FALSE(failure.raised) << failure.code << " " << failure.message;
+    ASSERT_EQ(found.devices.size(), 1u);
+    EXPECT_EQ(describe(found.devices[0]), c.device);
+    EXPECT_EQ(describeLinks(found.devices[0]), c.links);
+}
+
+const tModelFile kSwitchBoxS4{"box.ini", shippedModel("qorSwitchBoxS4.ini")};
+
+INSTANTIATE_TEST_SUITE_P(
+    Discovery, LabelsByMaximum,
+    ::testing::Values(
+        sMaximumCase{"EmptyPortKeepsItsLabel",
+                     switchBoxS4(kFull, {kFull, {0, 4}, kFull, kFull}),
+                     kSwitchBoxS4,
+                     {},
+                     "01:00.0 QOR Switch Box S4 cat=12 name=QOR1 up=1 perLabel=4 "
+                     "ports=[1/3/4/3 2/4/0/3 3/5/4/3 4/6/4/3]",
+                     "1 x4/x4 g3/g4, 2 x0/x4 g3/g4, 3 x4/x4 g3/g4, 4 x4/x4 g3/g4",
+                     0},
+        sMaximumCase{"DegradedLastPortKeepsItsLabel",
+                     switchBoxS4(kFull, {kFull, kFull, kFull, {1, 4}}),
+                     kSwitchBoxS4,
+                     {},
+                     "01:00.0 QOR Switch Box S4 cat=12 name=QOR1 up=1 perLabel=4 "
+                     "ports=[1/3/4/3 2/4/4/3 3/5/4/3 4/6/1/3]",
+                     "1 x4/x4 g3/g4, 2 x4/x4 g3/g4, 3 x4/x4 g3/g4, 4 x1/x4 g3/g4",
+                     0},
+        // The labels are used up after port 3, so port 4 gets no record.
+        sMaximumCase{"DownX8PortCoversTwoLabels",
+                     switchBoxS4(kFull, {{0, 8}, kFull, kFull, kFull}),
+                     kSwitchBoxS4,
+                     {},
+                     "01:00.0 QOR Switch Box S4 cat=12 name=QOR1 up=1 perLabel=4 "
+                     "ports=[1/3/0/3 3/4/4/3 4/5/4/3]",
+                     "1 x0/x8 g3/g4, 3 x4/x4 g3/g4, 4 x4/x4 g3/g4",
+                     0},
+        sMaximumCase{"DegradedUpstreamPortUsesItsLabel",
+                     switchBoxS4({1, 4}, {kFull, kFull, kFull, kFull}),
+                     kSwitchBoxS4,
+                     {},
+                     "01:00.0 QOR Switch Box S4 cat=12 name=QOR1 up=1 perLabel=4 "
+                     "ports=[1/3/4/3 2/4/4/3 3/5/4/3 4/6/4/3]",
+                     "1 x4/x4 g3/g4, 2 x4/x4 g3/g4, 3 x4/x4 g3/g4, 4 x4/x4 g3/g4",
+                     0},
+        // An x2 port covers no whole label however its link runs: it takes the current label
+        // without using it up.
+        sMaximumCase{"PortNarrowByDesignKeepsTheLabel",
+                     box(kFull, {2, 2}, kFull),
+                     {"box.ini", render(boxModel("U,1", 4))},
+                     {},
+                     "01:00.0 Model cat=12 name=QOR1 up=1 perLabel=4 ports=[1/3/2/3 1/4/4/3]",
+                     "1 x2/x2 g3/g4, 1 x4/x4 g3/g4",
+                     0},
+        // Without max_link_* files the current width counts, as it always did: an empty port
+        // leaves a label over, ports at full width pair as before.
+        sMaximumCase{"WithoutMaximumFilesAnEmptyPortLeavesALabelOver",
+                     switchBoxS4({4}, {{4}, {0}, {4}, {4}}),
+                     kSwitchBoxS4,
+                     {},
+                     nullptr,
+                     kLabelsLeftOver,
+                     kQorManErrSoftwareFault},
+        sMaximumCase{"WithoutMaximumFilesFullWidthPairsAsBefore",
+                     switchBoxS4({4}, {{4}, {4}, {4}, {4}}),
+                     kSwitchBoxS4,
+                     {},
+                     "01:00.0 QOR Switch Box S4 cat=12 name=QOR1 up=1 perLabel=4 "
+                     "ports=[1/3/4/3 2/4/4/3 3/5/4/3 4/6/4/3]",
+                     "1 x4/x0 g3/g0, 2 x4/x0 g3/g0, 3 x4/x0 g3/g0, 4 x4/x0 g3/g0",
+                     0},
+        // A bridge library that lacks the maxima counts as one without the files.
+        sMaximumCase{"WithoutMaximumAttributesAnEmptyPortLeavesALabelOver",
+                     switchBoxS4(kFull, {kFull, {0, 4}, kFull, kFull}), kSwitchBoxS4, kNoMaxima,
+                     nullptr, kLabelsLeftOver, kQorManErrSoftwareFault},
+        sMaximumCase{"WithoutMaximumAttributesFullWidthPairsAsBefore",
+                     switchBoxS4(kFull, {kFull, kFull, kFull, kFull}), kSwitchBoxS4, kNoMaxima,
+                     "01:00.0 QOR Switch Box S4 cat=12 name=QOR1 up=1 perLabel=4 "
+                     "ports=[1/3/4/3 2/4/4/3 3/5/4/3 4/6/4/3]",
+                     "1 x4/x0 g3/g0, 2 x4/x0 g3/g0, 3 x4/x0 g3/g0, 4 x4/x0 g3/g0", 0},
+        // Any other failure to read a maximum fails the model with its code.
+        sMaximumCase{"OtherFailureOfTheMaximumWidthFailsTheModel",
+                     switchBoxS4(kFull, {kFull, kFull, kFull, kFull}),
+                     kSwitchBoxS4,
+                     {{kZuPciBrdAttrMaxLinkWidth, kZuPciBrdErrTreeUnreadable}},
+                     nullptr,
+                     "<absent>",
+                     kZuPciBrdErrTreeUnreadable},
+        sMaximumCase{"OtherFailureOfTheMaximumGenerationFailsTheModel",
+                     switchBoxS4(kFull, {kFull, kFull, kFull, kFull}),
+                     kSwitchBoxS4,
+                     {{kZuPciBrdAttrMaxLinkGeneration, kZuPciBrdErrInvalidHandle}},
+                     nullptr,
+                     "<absent>",
+                     kZuPciBrdErrInvalidHandle}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The anchor is the box's first port here, so its own address differs from the upstream

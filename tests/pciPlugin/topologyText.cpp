@@ -37,6 +37,17 @@ std::string bridge(const std::string& slot, const std::string& ids,
            join(children) + "]}";
 }
 
+std::string bridge(const std::string& slot, const std::string& ids,
+                   const std::vector<std::string>& children, const sLink& link) {
+    std::string members =
+        R"(, "linkWidth": )" + std::to_string(link.width) + R"(, "linkSpeed": "8.0 GT/s PCIe")";
+    if (link.maxWidth > 0)
+        members += R"(, "maxLinkWidth": )" + std::to_string(link.maxWidth) +
+                   R"(, "maxLinkSpeed": "16.0 GT/s PCIe")";
+    return R"({"slot": ")" + slot + "\", " + idMembers(ids) + members + R"(, "children": [)" +
+           join(children) + "]}";
+}
+
 std::string driverDevice(const std::string& name, int bus, int device, int function,
                          const std::string& ids) {
     return R"({"name": ")" + name + R"(", "busProperties": {"busType": {"hex": "70636920"}, )" +
