@@ -2,44 +2,16 @@
 // knows them and from an older one that does not: the older one still works, and the maxima then
 // have no value.
 #include "../e2e/e2eSandbox.h"
+#include "../plugins/portLinkFixtures.h"
 
 #include <zuqor/qorManager.h>
 #include <zuqor/qorStatus.h>
 
 #include <gtest/gtest.h>
 
-#include <string>
-
 namespace {
 
-// A card with three ports, reported by the test plug-in: port 1 trained at its maximum, port 2
-// with its link down (no negotiated width, so no link parameter either), port 3 degraded to x1.
-// The slot paths lead to no bridge of the empty machine, so the ports lead nowhere.
-const char kCardPorts[] = R"({"kQorPluginAttrDeviceCategory": 1, "kQorPluginAttrPciBusNumber": 1,
-    "kQorPluginAttrPciDeviceNumber": 0, "kQorPluginAttrPciFunctionNumber": 0,
-    "kQorPluginAttrUpstreamBusNumber": {"status": -388804},
-    "kQorPluginAttrUpstreamMap": {"status": -388804},
-    "kQorPluginAttrModelName": "Card", "kQorPluginAttrTerminalDeviceName": "T",
-    "kQorPluginAttrDsPortCount": 3,
-    "kQorPluginAttrDsPortVisibleName+0": "1", "kQorPluginAttrDsPortSlotPath+0": "MR00:00,08",
-    "kQorPluginAttrDsPortLinkWidth+0": 4, "kQorPluginAttrDsPortLinkParam+0": 3,
-    "kQorPluginAttrDsPortVisibleName+1": "2", "kQorPluginAttrDsPortSlotPath+1": "MR00:08,08",
-    "kQorPluginAttrDsPortLinkWidth+1": {"status": -388804},
-    "kQorPluginAttrDsPortLinkParam+1": {"status": -388804},
-    "kQorPluginAttrDsPortVisibleName+2": "3", "kQorPluginAttrDsPortSlotPath+2": "MR00:10,08",
-    "kQorPluginAttrDsPortLinkWidth+2": 1, "kQorPluginAttrDsPortLinkParam+2": 3)";
-
-const char kMaxima[] = R"(,
-    "kQorPluginAttrDsPortMaxLinkWidth+0": 4, "kQorPluginAttrDsPortMaxLinkGeneration+0": 3,
-    "kQorPluginAttrDsPortMaxLinkWidth+1": 4, "kQorPluginAttrDsPortMaxLinkGeneration+1": 1,
-    "kQorPluginAttrDsPortMaxLinkWidth+2": 4,
-    "kQorPluginAttrDsPortMaxLinkGeneration+2": {"status": -388804})";
-
-std::string fixture(bool withMaxima) {
-    return std::string(R"({"devices": [)") + kCardPorts + (withMaxima ? kMaxima : "") + "}]}";
-}
-
-constexpr std::int32_t kCard = 0x010000;
+constexpr std::int32_t kCard = zuqorTest::kPortLinkCard;
 constexpr std::int32_t kNone = kQorManErrAttributeNotSupported;
 
 // The value, or the status when the read fails.
@@ -63,7 +35,7 @@ TEST(PortLinkMaxima, ComeFromAPluginThatKnowsThemAndAreNotSupportedFromAnOlderOn
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const cE2eSandbox sandbox("{}", fixture(c.withMaxima));
+        const cE2eSandbox sandbox("{}", zuqorTest::cardWithPortLinks(c.withMaxima));
         const sManagerApi& api = sandbox.manager();
         std::int32_t session = 0;
         ASSERT_EQ(api.initialize(kQorManInitDefault, &session), kQorManSuccess);

@@ -2,6 +2,7 @@
 // the outputs of a small hand-made forest.
 #include "cDeviceForest.h"
 #include "commandLine.h"
+#include "portLink.h"
 #include "statusTable.h"
 #include "views.h"
 
@@ -178,6 +179,67 @@ TEST(QorlsViews, ListsAlignedColumnsWithDashesForMissingValues) {
               "05:00.0  TPort1Dev1  Model TPort1Dev1  SwitchboxQor  -      B port -  0\n");
 }
 
+TEST(QorlsLink, ComparesTheNegotiatedWidthWithTheMaximum) {
+    const std::optional<std::int32_t> none;
+    const struct {
+        std::optional<std::int32_t> width, maximum;
+        const char* text;  // null: nothing is shown
+    } cases[] = {
+        {4, 4, "x4"},
+        {4, none, "x4"},
+        {1, 4, "x1 of x4, degraded"},
+        {2, 16, "x2 of x16, degraded"},
+        {none, 4, "no link"},
+        {0, 4, "no link"},
+        {0, none, "x0"},
+        {8, 4, "x8"},
+        {none, none, nullptr},
+    };
+    for (const auto& c : cases) {
+        sPort port;
+        port.linkWidth = c.width;
+        port.maxLinkWidth = c.maximum;
+        const std::optional<std::string> text = qorls::linkText(port);
+        EXPECT_EQ(text.value_or("(none)"), c.text ? c.text : "(none)")
+            << c.width.value_or(-1) << " of " << c.maximum.value_or(-1);
+    }
+}
+
+// A box whose ports show a link at its maximum, one that is down and one that trained below it.
+cDeviceForest boxWithPortLinks() {
+    std::vector<sPort> ports = {port(0, "1", "MR00:00", 4), port(1, "2", "MR00:08", 4),
+                                port(2, "3", "MR00:10", 2)};
+    ports[1].linkWidth.reset();
+    for (sPort& each : ports) {
+        each.maxLinkWidth = 4;
+        each.maxLinkGeneration = 3;
+    }
+    ports[2].linkParam = 3;
+    return cDeviceForest({device(0x030000, "B", nullptr, ports)});
+}
+
+TEST(QorlsViews, TreeAndVerboseShowLinksThatAreDownOrDegraded) {
+    const cDeviceForest forest = boxWithPortLinks();
+    std::ostringstream tree;
+    qorls::writeTree(tree, forest, forest.roots(), true);
+    EXPECT_EQ(tree.str(),
+              "03:00.0 B: Model B (SwitchboxQor)\n"
+              "+- port 1: MR00:00 x4\n"
+              "+- port 2: MR00:08 no link\n"
+              "\\- port 3: MR00:10 x2 of x4, degraded\n");
+    std::ostringstream verbose;
+    qorls::writeVerbose(verbose, forest, {0});
+    const std::string text = verbose.str();
+    for (const char* line :
+         {"\tDownstream port 0:        name 1, slot path MR00:00, link width 4, link parameter -, "
+          "maximum link width 4, maximum link generation 3 (x4)\n",
+          "\tDownstream port 1:        name 2, slot path MR00:08, link width -, link parameter -, "
+          "maximum link width 4, maximum link generation 3 (no link)\n",
+          "\tDownstream port 2:        name 3, slot path MR00:10, link width 2, link parameter 3, "
+          "maximum link width 4, maximum link generation 3 (x2 of x4, degraded)\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "in:\n" << text;
+}
+
 TEST(QorlsViews, JsonHasEveryKeyWithNullForMissingValues) {
     const cDeviceForest forest = smallForest();
     std::ostringstream out;
@@ -193,6 +255,17 @@ TEST(QorlsViews, JsonHasEveryKeyWithNullForMissingValues) {
     EXPECT_TRUE(box.at("downstreamPorts")[1].at("slotPath").is_null());
     EXPECT_EQ(box.at("downstreamPorts")[1].at("linkWidth"), 4);
     EXPECT_TRUE(box.at("downstreamPorts")[1].at("linkParam").is_null());
+    EXPECT_TRUE(box.at("downstreamPorts")[1].at("maxLinkWidth").is_null());
+    EXPECT_TRUE(box.at("downstreamPorts")[1].at("maxLinkGeneration").is_null());
+
+    std::ostringstream links;
+    qorls::writeJson(links, boxWithPortLinks(), {0});
+    const nlohmann::json down =
+        nlohmann::json::parse(links.str())["devices"][0]["downstreamPorts"][1];
+    EXPECT_TRUE(down.at("linkWidth").is_null());
+    EXPECT_EQ(down.at("maxLinkWidth"), 4);
+    EXPECT_EQ(down.at("maxLinkGeneration"), 3);
+    EXPECT_EQ(nlohmann::json::parse(links.str()).at("formatVersion"), 1);
 }
 
 TEST(QorlsViews, DotQuotesTextsAndDrawsOnlyEdgesBetweenShownDevices) {

@@ -1,5 +1,6 @@
 // qorls end to end: the sandbox flavor of the program run inside qorsim sandboxes.
 #include "../e2e/e2eSandbox.h"
+#include "../plugins/portLinkFixtures.h"
 #include "../support/qorsimSandbox.h"
 #include "../support/workingDirectory.h"
 
@@ -236,6 +237,10 @@ void expectSameAsTheInterface(const sManagerApi& manager, std::int32_t session,
         EXPECT_EQ(port.at("slotPath"), text(kQorManAttrDsPortSlotPath + index)) << address;
         EXPECT_EQ(port.at("linkWidth"), number(kQorManAttrDsPortLinkWidth + index)) << address;
         EXPECT_EQ(port.at("linkParam"), number(kQorManAttrDsPortLinkParam + index)) << address;
+        EXPECT_EQ(port.at("maxLinkWidth"), number(kQorManAttrDsPortMaxLinkWidth + index))
+            << address;
+        EXPECT_EQ(port.at("maxLinkGeneration"), number(kQorManAttrDsPortMaxLinkGeneration + index))
+            << address;
     }
 }
 
@@ -274,6 +279,34 @@ TEST(Qorls, JsonHoldsWhatTheInterfaceReports) {
             EXPECT_TRUE(found) << device.at("address");
         }
         manager.finalize(session);
+    }
+}
+
+// What a user looking for a cabling fault sees of a plug-in's ports; from a plug-in that does not
+// know the maxima, the widths as before.
+TEST(Qorls, ShowsLinksThatAreDownOrDegraded) {
+    const struct {
+        bool withMaxima;
+        const char* tree;
+    } cases[] = {
+        {true,
+         "01:00.0 T: Card (1)\n"
+         "+- port 1: MR00:00,08 x4\n"
+         "+- port 2: MR00:08,08 no link\n"
+         "\\- port 3: MR00:10,08 x1 of x4, degraded\n"},
+        {false,
+         "01:00.0 T: Card (1)\n"
+         "+- port 1: MR00:00,08 x4\n"
+         "+- port 2: MR00:08,08\n"
+         "\\- port 3: MR00:10,08 x1\n"},
+    };
+    for (const auto& c : cases) {
+        const cE2eSandbox sandbox("{}", zuqorTest::cardWithPortLinks(c.withMaxima));
+        const sProgramResult result = runQorls(sandbox.root(), {});
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(result.out, c.tree) << "with maxima: " << c.withMaxima;
+        // Only the state files of the PCI plug-in, which this machine lacks, are warned about.
+        EXPECT_EQ(result.err.find("reading"), std::string::npos) << result.err;
     }
 }
 

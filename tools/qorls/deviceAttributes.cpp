@@ -31,9 +31,12 @@ const sTextAttribute kTextAttributes[7] = {
      &sDevice::upstreamPortSlotPath},
 };
 
-const sPortNumberAttribute kPortNumberAttributes[2] = {
+const sPortNumberAttribute kPortNumberAttributes[4] = {
     {"linkWidth", "link width", kQorManAttrDsPortLinkWidth, &sPort::linkWidth},
     {"linkParam", "link parameter", kQorManAttrDsPortLinkParam, &sPort::linkParam},
+    {"maxLinkWidth", "maximum link width", kQorManAttrDsPortMaxLinkWidth, &sPort::maxLinkWidth},
+    {"maxLinkGeneration", "maximum link generation", kQorManAttrDsPortMaxLinkGeneration,
+     &sPort::maxLinkGeneration},
 };
 
 const sPortTextAttribute kPortTextAttributes[2] = {

@@ -16,6 +16,8 @@ struct sPort {
     std::optional<std::string> slotPath;
     std::optional<std::int32_t> linkWidth;
     std::optional<std::int32_t> linkParam;
+    std::optional<std::int32_t> maxLinkWidth;
+    std::optional<std::int32_t> maxLinkGeneration;
 };
 
 struct sDevice {

@@ -1,5 +1,6 @@
 // The chains as a tree: a device, under it each downstream port by its label, under the port
 // the devices that hang on it.
+#include "portLink.h"
 #include "views.h"
 
 #include <string>
@@ -27,7 +28,7 @@ std::string deviceLine(const sDevice& device) {
 std::string portLine(const sPort& port) {
     std::string line = "port " + (port.name ? *port.name : "#" + std::to_string(port.index)) +
                        ": " + orDash(port.slotPath);
-    if (port.linkWidth) line += " x" + std::to_string(*port.linkWidth);
+    if (const std::optional<std::string> link = linkText(port)) line += " " + *link;
     return line;
 }
 

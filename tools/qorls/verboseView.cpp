@@ -1,5 +1,6 @@
 // Every attribute of each device, one per line.
 #include "deviceAttributes.h"
+#include "portLink.h"
 #include "views.h"
 
 #include <iomanip>
@@ -40,6 +41,7 @@ void writeVerbose(std::ostream& out, const cDeviceForest& forest,
                         orDash(port.*field.member);
             for (const sPortNumberAttribute& field : kPortNumberAttributes)
                 text += std::string(", ") + field.label + " " + orDash(port.*field.member);
+            if (const std::optional<std::string> link = linkText(port)) text += " (" + *link + ")";
             writeField(out, "Downstream port " + std::to_string(port.index), text);
         }
     }
