@@ -134,12 +134,23 @@ TEST(DemoTopology, EveryDeviceIsInItsChainWithItsName) {
         EXPECT_EQ(demo.text(row.handle, kQorManAttrTerminalPortName), row.terminalPort);
     }
 
-    // The switch box's ports carry one label each, after "Uplink" of its upstream port.
-    const char* const labels[] = {"1", "2", "3", "4"};
+    // The switch box's ports carry one label each, after "Uplink" of its upstream port, also
+    // ports 1 and 3 with nothing plugged in (no negotiated width) and port 4, whose link to the
+    // capture module trained two of its four lanes. Each can do x4 at 8 GT/s.
+    const struct {
+        const char* label;
+        std::int32_t width;
+    } ports[] = {{"1", kQorManErrAttributeNotSupported},
+                 {"2", 4},
+                 {"3", kQorManErrAttributeNotSupported},
+                 {"4", 2}};
     ASSERT_EQ(demo.number(0x030000, kQorManAttrDsPortCount), 4);
     for (std::uint32_t port = 0; port < 4; ++port) {
-        EXPECT_EQ(demo.text(0x030000, kQorManAttrDsPortName + port), labels[port]);
-        EXPECT_EQ(demo.number(0x030000, kQorManAttrDsPortLinkWidth + port), 4);
+        SCOPED_TRACE(ports[port].label);
+        EXPECT_EQ(demo.text(0x030000, kQorManAttrDsPortName + port), ports[port].label);
+        EXPECT_EQ(demo.number(0x030000, kQorManAttrDsPortLinkWidth + port), ports[port].width);
+        EXPECT_EQ(demo.number(0x030000, kQorManAttrDsPortMaxLinkWidth + port), 4);
+        EXPECT_EQ(demo.number(0x030000, kQorManAttrDsPortMaxLinkGeneration + port), 3);
     }
 
     // Discovery's order is the order in which the names were given.

@@ -39,8 +39,9 @@ enum class eOutcome {
     kOneDeviceLost,  // the manager leaves out the device it is building
     kUnchanged,      // a void call that did nothing: as the clean run
     // A port's maximum that the bridge library does not know (kZuPciBrdErrUnknownAttribute):
-    // discovery reads it as 0 and counts the port's labels by its current width. The ports of
-    // the machines swept here run at their full width, so the same devices are found.
+    // discovery reads it as 0 and counts the port's labels by its current width. A port at its
+    // full width gives the same devices; the width of one below it (the demo box's empty and
+    // degraded ports) leaves labels over, and the model is cut there.
     kMaximumUnknown,
 };
 
@@ -269,9 +270,11 @@ tDevices othersOf(const tDevices& devices) {
             return ::testing::AssertionFailure() << "the devices differ from the clean run";
         return ::testing::AssertionSuccess();
     case eOutcome::kMaximumUnknown:
-        if (run.handles != clean.handles || devices != before)
-            return ::testing::AssertionFailure() << "not the clean run's devices and ports";
-        return ::testing::AssertionSuccess();
+        if (run.handles == clean.handles && devices == before) return ::testing::AssertionSuccess();
+        if (call.attribute == std::uint32_t{kZuPciBrdAttrMaxLinkWidth} &&
+            othersOf(devices) == othersOf(before))
+            return oneModelCut(call, pciInstancesOf(devices), pciInstancesOf(before));
+        return ::testing::AssertionFailure() << "not the clean run's devices and ports";
     case eOutcome::kSessionFails: break;
     }
     return ::testing::AssertionFailure() << "no outcome";
@@ -457,10 +460,11 @@ TEST_P(BridgeCallFaults, InASecondSessionGiveTheOutcomeOfTheFailingCall) {
               } else {
                   EXPECT_TRUE(sameSession(first, cleanFirst));
                   EXPECT_TRUE(managerOutcome(*outcome, *call, code, second, cleanSecond));
+                  const bool unchanged =
+                      *outcome == eOutcome::kMaximumUnknown && sameSession(second, cleanSecond);
                   const eAgain again = *outcome == eOutcome::kSessionFails ? eAgain::kLiveFail
                                        : *outcome == eOutcome::kUnchanged ||
-                                               *outcome == eOutcome::kOneDeviceLost ||
-                                               *outcome == eOutcome::kMaximumUnknown
+                                               *outcome == eOutcome::kOneDeviceLost || unchanged
                                            ? eAgain::kSame
                                            : eAgain::kLiveMayFail;
                   EXPECT_TRUE(readAgain(run.parts[kAgain], first, again));
