@@ -29,7 +29,7 @@ const char* const kUsage =
     "  qorsim import DUMP SANDBOX_DIR [--models DIR] [--pci-plugin PATH]\n"
     "      Writes the sandbox of the machine whose lspci -x, -xxx or -xxxx output (or -\n"
     "      for standard input) DUMP is, every PCI domain of it, into SANDBOX_DIR, made\n"
-    "      when missing and empty: each function's config space as dumped and the sysfs\n"
+    "      when missing, must be empty: each function's config space as dumped and the sysfs\n"
     "      files that the kernel derives from it, nested by the bridges' bus numbers, the\n"
     "      PCI plug-in's registration and the state directory. --models and --pci-plugin\n"
     "      as for build. Lines of -vvv text between the hex lines are skipped.\n"
