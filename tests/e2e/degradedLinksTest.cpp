@@ -1,7 +1,7 @@
 // A switch box with a port whose link is down and ports whose links are degraded, through the
 // public interface with the PCI plug-in and the shipped models: the box is found as when every
 // port runs at full width, so the devices behind it keep their chain names.
-#include "e2eSandbox.h"
+#include "shippedModelsSession.h"
 
 #include <zuqor/qorManager.h>
 #include <zuqor/qorStatus.h>
@@ -55,43 +55,6 @@ std::string boxTopology(const std::vector<sPortLink>& ports) {
            capture(4) + ", " + capture(6) + R"(], "pciPlugin": true})";
 }
 
-class cBoxSession {
-public:
-    explicit cBoxSession(const std::string& topology)
-        : mSandbox(topology, std::vector<std::string>{"--models", ZUQOR_EXAMPLE_MODELS}) {
-        mStatus = mSandbox.manager().initialize(kQorManInitDefault, &mSession);
-    }
-    ~cBoxSession() {
-        if (mStatus == 0) mSandbox.manager().finalize(mSession);
-    }
-    std::int32_t status() const { return mStatus; }
-    std::vector<std::int32_t> handles() const {
-        std::size_t count = 0;
-        mSandbox.manager().getDeviceHandles(mSession, nullptr, &count);
-        std::vector<std::int32_t> all(count);
-        if (count != 0 && mSandbox.manager().getDeviceHandles(mSession, all.data(), &count) != 0)
-            return {};
-        return all;
-    }
-    std::string text(std::int32_t handle, std::uint32_t attribute) const {
-        char value[kQorManTextBufferSize] = "unset";
-        const std::int32_t status =
-            mSandbox.manager().getDeviceAttributeUTF8(mSession, handle, attribute, value);
-        return status == 0 ? std::string(value) : "status " + std::to_string(status);
-    }
-    std::int32_t number(std::int32_t handle, std::uint32_t attribute) const {
-        std::int32_t value = 12345;
-        const std::int32_t status =
-            mSandbox.manager().getDeviceAttributeI32(mSession, handle, attribute, &value);
-        return status == 0 ? value : status;
-    }
-
-private:
-    cE2eSandbox mSandbox;
-    std::int32_t mSession = 0;
-    std::int32_t mStatus = 0;
-};
-
 constexpr std::int32_t kNoLink = kQorManErrAttributeNotSupported;
 
 // Port 1 empty, port 2 (a capture module behind it) and port 4, the last, degraded: the same box
@@ -109,7 +72,7 @@ TEST(DegradedLinks, AnEmptyOrDegradedPortKeepsTheBoxAndTheChainsBehindIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const cBoxSession box(boxTopology(c.ports));
+        const cShippedModelsSession box(boxTopology(c.ports));
         ASSERT_EQ(box.status(), 0);
         EXPECT_EQ(box.handles(), (std::vector<std::int32_t>{0x010000, 0x040000, 0x060000}));
         EXPECT_EQ(box.text(0x010000, kQorManAttrDeviceName), "QOR1");

@@ -7,7 +7,7 @@
 // ascending address of the anchor bridge. The ExpressCard's base is QXC, the others use QOR: the
 // ExpressCard is QXC1, the host cards at 01:00.0 and 10:00.0 are QOR1 and QOR2, the switch box is
 // QOR3.
-#include "e2eSandbox.h"
+#include "shippedModelsSession.h"
 
 #include <zuqor/qorManager.h>
 
@@ -20,8 +20,6 @@
 #include <vector>
 
 namespace {
-
-const std::string kNamesFile = "/var/lib/zuqormanager/zuqorpci.ini";
 
 std::string demoTopology() {
     const std::string topology = zuqorTest::readFile(ZUQOR_EXAMPLE_DEMO "/demo.json");
@@ -45,57 +43,8 @@ std::string withUnknownFirstCard() {
     return topology.replace(at, card.size(), "\"device\": \"0x02ff\"");
 }
 
-// One session of the manager in a sandbox of its own: the library is loaded afresh for each, so
-// the PCI plug-in reads the names file of that sandbox.
-class cDemoSession {
-public:
-    explicit cDemoSession(const std::string& topology)
-        : mSandbox(topology, std::vector<std::string>{"--models", ZUQOR_EXAMPLE_MODELS}) {
-        mStatus = mSandbox.manager().initialize(kQorManInitDefault, &mSession);
-    }
-    ~cDemoSession() {
-        if (mStatus == 0) mSandbox.manager().finalize(mSession);
-    }
-
-    std::int32_t status() const { return mStatus; }
-
-    std::vector<std::int32_t> handles() const {
-        std::size_t count = 0;
-        mSandbox.manager().getDeviceHandles(mSession, nullptr, &count);
-        std::vector<std::int32_t> all(count);
-        if (count != 0 && mSandbox.manager().getDeviceHandles(mSession, all.data(), &count) != 0)
-            return {};
-        return all;
-    }
-    // "_" for a text that the manager does not have.
-    std::string text(std::int32_t handle, std::uint32_t attribute) const {
-        char value[kQorManTextBufferSize] = "unset";
-        const std::int32_t status =
-            mSandbox.manager().getDeviceAttributeUTF8(mSession, handle, attribute, value);
-        if (status == kQorManErrAttributeNotSupported) return "_";
-        return status == 0 ? std::string(value) : "status " + std::to_string(status);
-    }
-    std::int32_t number(std::int32_t handle, std::uint32_t attribute) const {
-        std::int32_t value = 12345;
-        const std::int32_t status =
-            mSandbox.manager().getDeviceAttributeI32(mSession, handle, attribute, &value);
-        return status == 0 ? value : status;
-    }
-    std::map<std::int32_t, std::string> deviceNames() const {
-        std::map<std::int32_t, std::string> names;
-        for (std::int32_t handle : handles()) names[handle] = text(handle, kQorManAttrDeviceName);
-        return names;
-    }
-    std::string namesFile() const { return zuqorTest::readFile(mSandbox.root() + kNamesFile); }
-
-private:
-    cE2eSandbox mSandbox;
-    std::int32_t mSession = 0;
-    std::int32_t mStatus = 0;
-};
-
 TEST(DemoTopology, EveryDeviceIsInItsChainWithItsName) {
-    const cDemoSession demo(demoTopology());
+    const cShippedModelsSession demo(demoTopology());
     ASSERT_EQ(demo.status(), 0);
 
     const struct {
@@ -167,7 +116,7 @@ TEST(DemoTopology, EveryDeviceIsInItsChainWithItsName) {
 TEST(DemoTopology, AKeptNamesFileKeepsTheNamesWhenTheMachineChanges) {
     std::string names;
     {
-        const cDemoSession first(demoTopology());
+        const cShippedModelsSession first(demoTopology());
         ASSERT_EQ(first.status(), 0);
         names = first.namesFile();
     }
@@ -201,7 +150,7 @@ TEST(DemoTopology, AKeptNamesFileKeepsTheNamesWhenTheMachineChanges) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const cDemoSession second(c.topology);
+        const cShippedModelsSession second(c.topology);
         ASSERT_EQ(second.status(), 0);
         EXPECT_EQ(second.deviceNames(), c.names);
     }
