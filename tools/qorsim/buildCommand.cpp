@@ -6,12 +6,9 @@
 #include "deviceTreeLayout.h"
 #include "inputFiles.h"
 #include "pluginPath.h"
-#include "sandboxArguments.h"
-#include "sandboxWriter.h"
+#include "sandboxCommand.h"
 #include "sysfsLayout.h"
 #include "topologyReader.h"
-
-#include <iostream>
 
 namespace qorsim {
 namespace {
@@ -44,18 +41,7 @@ sSandboxPlan planSandbox(const std::string& text, const sSandboxArguments& argum
 }  // namespace
 
 int runBuild(const std::vector<std::string>& arguments) {
-    const sSandboxArguments parsed = parseSandboxArguments("build", "a topology file", arguments);
-    const std::string text = readInput(parsed.input);
-    sSandboxPlan plan;
-    try {
-        plan = planSandbox(text, parsed);
-    } catch (const cDescriptionError& error) {
-        std::cerr << "qorsim: " << inputSourceName(parsed.input) << ": " << error.what() << "\n";
-        return 2;
-    }
-    prepareSandboxDirectory(parsed.sandbox);
-    writeSandbox(parsed.sandbox, plan);
-    return 0;
+    return runSandboxCommand("build", "a topology file", arguments, planSandbox);
 }
 
 }  // namespace qorsim

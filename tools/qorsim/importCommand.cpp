@@ -1,17 +1,13 @@
 #include "importCommand.h"
 
 #include "busNesting.h"
-#include "cDescriptionError.h"
 #include "configDecoder.h"
 #include "configurationLayout.h"
 #include "inputFiles.h"
 #include "lspciDump.h"
 #include "pluginPath.h"
-#include "sandboxArguments.h"
-#include "sandboxWriter.h"
+#include "sandboxCommand.h"
 #include "sysfsLayout.h"
-
-#include <iostream>
 
 namespace qorsim {
 namespace {
@@ -47,18 +43,7 @@ sSandboxPlan planImport(const std::string& text, const sSandboxArguments& argume
 }  // namespace
 
 int runImport(const std::vector<std::string>& arguments) {
-    const sSandboxArguments parsed = parseSandboxArguments("import", "a dump file", arguments);
-    const std::string text = readInput(parsed.input);
-    sSandboxPlan plan;
-    try {
-        plan = planImport(text, parsed);
-    } catch (const cDescriptionError& error) {
-        std::cerr << "qorsim: " << inputSourceName(parsed.input) << ": " << error.what() << "\n";
-        return 2;
-    }
-    prepareSandboxDirectory(parsed.sandbox);
-    writeSandbox(parsed.sandbox, plan);
-    return 0;
+    return runSandboxCommand("import", "a dump file", arguments, planImport);
 }
 
 }  // namespace qorsim
