@@ -3,6 +3,7 @@
 #ifndef ZUQOR_QORMANAGERPCIPLUGIN_CPCIMODELINFODBTEMPLATED_H
 #define ZUQOR_QORMANAGERPCIPLUGIN_CPCIMODELINFODBTEMPLATED_H
 
+#include "iDiscoveryObserver.h"
 #include "iPciModelInfoDb.h"
 
 #include <vector>
@@ -12,7 +13,9 @@ namespace ZUQOR_NAMESPACE {
 template <class tIniFile>
 class cPciModelInfoDbTemplated : public iPciModelInfoDb {
 public:
-    void load(iPciQorFilesystem& filesystem) override;
+    void load(iPciQorFilesystem& filesystem) override { load(filesystem, nullptr); }
+    // The same, telling the observer of every file whether it is valid, and if not why not.
+    void load(iPciQorFilesystem& filesystem, iDiscoveryObserver* observer);
     int getModelCount() override { return static_cast<int>(mModels.size()); }
     const sPciModelInfo& getModel(int index) override { return model(index); }
     std::int32_t getDeviceCategory(int index) override { return model(index).deviceCategory; }

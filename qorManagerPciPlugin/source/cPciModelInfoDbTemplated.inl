@@ -199,7 +199,9 @@ sPciModelInfo readModel(const std::string& path) {
 }  // namespace nPciModelInfoDbDetail
 
 template <class tIniFile>
-void cPciModelInfoDbTemplated<tIniFile>::load(iPciQorFilesystem& filesystem) {
+void cPciModelInfoDbTemplated<tIniFile>::load(iPciQorFilesystem& filesystem,
+                                              iDiscoveryObserver* observer) {
+    static_cast<void>(observer);
     // The files are read once per library lifetime; only an empty database tries again.
     if (!mModels.empty()) return;
     std::vector<std::string> files;

@@ -6,6 +6,7 @@
 #define ZUQOR_QORMANAGERPCIPLUGIN_CTOPOLOGYDISCOVERY_H
 
 #include "cTerminalNameDb.h"
+#include "iDiscoveryObserver.h"
 #include "iPEMODeviceFinder.h"
 #include "iPciModelInfoDb.h"
 #include "pciBrdWrapper/iPciBrdWrapper_ex.h"
@@ -27,10 +28,16 @@ public:
         "The number of labels is more than the number of ports.";
     static constexpr const char kLabelsExhausted[] = "Iterator advanced to End.";
 
-    // None is owned; the bridge session is open while discoverModel runs.
+    // None is owned; the bridge session is open while discoverModel runs. The observer, when
+    // given, hears what became of every bridge or device that carries an anchor's identifiers.
     cTopologyDiscovery(iPEMODeviceFinder& finder, nZuPciBrdWrapper_15_0::iPciBrdWrapper_ex& bridges,
-                       iPciModelInfoDb& models, cTerminalNameDb& terminalNames)
-        : mFinder(finder), mBridges(bridges), mModels(models), mTerminalNames(terminalNames) {}
+                       iPciModelInfoDb& models, cTerminalNameDb& terminalNames,
+                       iDiscoveryObserver* observer = nullptr)
+        : mFinder(finder),
+          mBridges(bridges),
+          mModels(models),
+          mTerminalNames(terminalNames),
+          mObserver(observer) {}
 
     // Appends one record per instance of the model, in the order in which the anchors were
     // found. Throws on the first failure; records appended before it stay.
@@ -79,6 +86,7 @@ private:
     nZuPciBrdWrapper_15_0::iPciBrdWrapper_ex& mBridges;
     iPciModelInfoDb& mModels;
     cTerminalNameDb& mTerminalNames;
+    iDiscoveryObserver* mObserver;
 };
 
 }  // namespace ZUQOR_NAMESPACE
