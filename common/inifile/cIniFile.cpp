@@ -2,6 +2,7 @@
 
 #include "error/zuerrCodes.h"
 
+#include <climits>
 #include <cstdio>
 #include <new>
 
@@ -326,6 +327,31 @@ void cIniFile::setStringList(const char* section, const char* key,
         return;
     }
     setString(section, key, text.c_str(), status);
+}
+
+void cIniFile::getKeyNames(const char* section, std::vector<std::string>& out, tStatus* status) {
+    if (holdsError(status) || !checkOpen(status, __LINE__)) return;
+    if (ini_sectionExists(mDocument, section) != 1) {
+        record(status, zuerr::kIniFileErrNoSection, __LINE__);
+        return;
+    }
+    const int count = ini_keyCount(mDocument, section);
+    for (int position = 1; position <= count; ++position) {
+        const char* name = nullptr;
+        if (ini_keyName(mDocument, section, position, &name) != 1) continue;
+        try {
+            out.emplace_back(name);
+        } catch (const std::bad_alloc&) {
+            record(status, zuerr::kZuPemoErrMemoryFull, __LINE__);
+            return;
+        }
+    }
+}
+
+int cIniFile::getLine(const char* section, const char* key, tStatus* status) {
+    if (holdsError(status) || !checkOpen(status, __LINE__)) return 0;
+    const long line = ini_line(mDocument, section, key);
+    return line > INT_MAX ? INT_MAX : static_cast<int>(line);
 }
 
 bool cIniFile::isModifiedOnDisk(tStatus* status) {

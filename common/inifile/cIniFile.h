@@ -64,6 +64,13 @@ public:
     void setStringList(const char* section, const char* key, const std::list<std::string>& values,
                        nZUPEMO000::tStatus* status) override;
     bool isModifiedOnDisk(nZUPEMO000::tStatus* status) override;
+    // For telling a file's author where things are: the names of the section's keys in file
+    // order (appended; -313321 when there is no such section), and the 1-based line
+    // of a key's value, or with a null key of the section's header; 0 when there is no such key
+    // or section, or it was not read from the file.
+    void getKeyNames(const char* section, std::vector<std::string>& out,
+                     nZUPEMO000::tStatus* status);
+    int getLine(const char* section, const char* key, nZUPEMO000::tStatus* status);
     bool getRequireNewTimestamp() const override { return mRequireNewTimestamp; }
     void setRequireNewTimestamp(bool requireNewTimestamp) override {
         mRequireNewTimestamp = requireNewTimestamp;

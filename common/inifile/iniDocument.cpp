@@ -64,6 +64,7 @@ tIniKey* fillKey(void* memory, const char* name, std::size_t nameLength, const c
     if (valueLength != 0) std::memcpy(key->value, value, valueLength);
     key->value[valueLength] = '\0';
     key->hash = 0;
+    key->line = 0;
     key->quoted = quoted;
     key->ownValue = false;
     key->carved = carved;
@@ -130,6 +131,7 @@ tIniSection* newSection(const char* name, std::size_t nameLength) {
     section->keyIndex = nullptr;
     section->keyCapacity = sizeof section->inlineKeys / sizeof section->inlineKeys[0];
     section->hash = 0;
+    section->line = 0;
     return section;
 }
 

@@ -38,6 +38,7 @@ enum : int {
 struct tIniKey {
     char* value;         // stored without its quotes; in the key's block unless ownValue
     std::uint32_t hash;  // of the name, by the rule of the key index that holds the key
+    std::uint32_t line;  // 1-based line of the file that gave the value; 0 when set by an edit
     bool quoted;         // read from, or to be written between, double quotes
     bool ownValue;       // the value is a malloc'd block of its own
     bool carved;         // carved from the document's key blocks instead of malloc'd
@@ -55,6 +56,7 @@ struct tIniSection {
     tIniKeyIndex* keyIndex;
     std::uint32_t keyCapacity;  // elements of keys; doubles when full
     std::uint32_t hash;         // of the name, by the rule of the section index
+    std::uint32_t line;         // 1-based line of its first header; 0 when added by an edit
     tIniKey* inlineKeys[2];
 };
 
@@ -132,6 +134,14 @@ int ini_sectionExists(tIniDoc* doc, const char* section);
 int ini_keyExists(tIniDoc* doc, const char* section, const char* key);
 // 1 and the stored value (owned by the document, valid until the next edit), or 0.
 int ini_getValue(tIniDoc* doc, const char* section, const char* key, const char** value);
+// The number of keys of the section (0 when there is none), and by position from 1 to that count
+// 1 and the key's name (owned by the document), else 0.
+int ini_keyCount(tIniDoc* doc, const char* section);
+int ini_keyName(tIniDoc* doc, const char* section, int position, const char** name);
+// The 1-based line of the file that gave the key its value (of a joined line key its first line;
+// of a key held twice the line of the value kept), or with a null key that of the section's
+// first header; 0 when there is no such key or section, or it was set by an edit.
+long ini_line(tIniDoc* doc, const char* section, const char* key);
 // 1 and the number; 0 for a missing key or an empty or blank value; -5022 (-5021) for a value
 // that is not: optional white space, at most one sign, decimal digits, optional white space.
 // Hexadecimal and octal forms ("0x10", "010") are refused; U32 refuses any "-", also "-0".

@@ -110,4 +110,26 @@ int ini_getValue(tIniDoc* doc, const char* section, const char* key, const char*
     return 1;
 }
 
+int ini_keyCount(tIniDoc* doc, const char* section) {
+    const tIniSection* found = findSection(doc, section);
+    return found != nullptr ? static_cast<int>(found->keyCount) : 0;
+}
+
+int ini_keyName(tIniDoc* doc, const char* section, int position, const char** name) {
+    const tIniSection* found = findSection(doc, section);
+    if (found == nullptr || position < 1 || static_cast<std::size_t>(position) > found->keyCount) {
+        return 0;
+    }
+    if (name != nullptr) *name = found->keys[position - 1]->name;
+    return 1;
+}
+
+long ini_line(tIniDoc* doc, const char* section, const char* key) {
+    tIniSection* found = findSection(doc, section);
+    if (found == nullptr) return 0;
+    if (key == nullptr) return static_cast<long>(found->line);
+    const tIniKey* foundKey = findKey(doc, found, key, nullptr);
+    return foundKey != nullptr ? static_cast<long>(foundKey->line) : 0;
+}
+
 }  // namespace ZUQOR_NAMESPACE

@@ -12,6 +12,14 @@ namespace {
 
 constexpr std::size_t kInitialBufferSize = 256;
 
+// Lines beyond this count are numbered with it; no file the engine reads comes near it.
+constexpr long kLastLineNumber = 0xFFFFFFFF;
+
+std::uint32_t lineOf(long number) {
+    if (number < 0) return 0;
+    return static_cast<std::uint32_t>(number > kLastLineNumber ? kLastLineNumber : number);
+}
+
 // The parser's three buffers, always of the same size: the line and NUL-terminated copies of a
 // section name and a key name taken from it (each part fits in the size of the line).
 struct tParserBuffers {
@@ -68,7 +76,7 @@ void copyPart(char* buffer, const char* begin, const char* end) {
 // "[" name "]" ...: makes the named section current, appending it when it is new. A header
 // without "]" or with an empty name is ignored (the current section stays).
 int readHeader(tIniDoc* doc, tParserBuffers* buffers, const char* p, const char* end,
-               tIniSection** current) {
+               std::uint32_t line, tIniSection** current) {
     ++p;  // the "["
     while (p < end && isBlank(*p)) ++p;
     const char* close =
@@ -82,6 +90,7 @@ int readHeader(tIniDoc* doc, tParserBuffers* buffers, const char* p, const char*
     if (section == nullptr) {
         section = newSection(p, static_cast<std::size_t>(nameEnd - p));
         if (section == nullptr) return kIniErrNoMemory;
+        section->line = line;
         if (appendSection(doc, section) < 0) {
             freeSection(section);
             return kIniErrNoMemory;
@@ -96,7 +105,7 @@ int readHeader(tIniDoc* doc, tParserBuffers* buffers, const char* p, const char*
 // a new key. Lines without "=", without a name, with an empty value or before the first section
 // are ignored.
 int readKeyLine(tIniDoc* doc, tParserBuffers* buffers, const char* p, const char* end,
-                tIniSection* current) {
+                std::uint32_t line, tIniSection* current) {
     const char* equals =
         static_cast<const char*>(std::memchr(p, '=', static_cast<std::size_t>(end - p)));
     if (equals == nullptr) return 0;
@@ -120,11 +129,13 @@ int readKeyLine(tIniDoc* doc, tParserBuffers* buffers, const char* p, const char
     if (tIniKey* existing = findKey(doc, current, buffers->key, nullptr)) {
         if (replaceValue(existing, valueBegin, valueLength) < 0) return kIniErrNoMemory;
         existing->quoted = quoted;
+        existing->line = line;
         return 0;
     }
     tIniKey* key = newCarvedKey(doc, buffers->key, static_cast<std::size_t>(nameEnd - nameBegin),
                                 valueBegin, valueLength, quoted);
     if (key == nullptr) return kIniErrNoMemory;
+    key->line = line;
     if (appendKey(doc, current, key) < 0) {
         freeKey(key);
         return kIniErrNoMemory;
@@ -133,13 +144,15 @@ int readKeyLine(tIniDoc* doc, tParserBuffers* buffers, const char* p, const char
 }
 
 // Classifies one complete line (no line end, no NUL inside) by the file format.
-int readLine(tIniDoc* doc, tParserBuffers* buffers, std::size_t length, tIniSection** current) {
+int readLine(tIniDoc* doc, tParserBuffers* buffers, std::size_t length, long lineNumber,
+             tIniSection** current) {
+    const std::uint32_t line = lineOf(lineNumber);
     const char* p = buffers->line;
     const char* end = p + length;
     while (p < end && isBlank(*p)) ++p;
     if (p == end || *p == ';') return 0;
-    if (*p == '[') return readHeader(doc, buffers, p, end, current);
-    return readKeyLine(doc, buffers, p, end, *current);
+    if (*p == '[') return readHeader(doc, buffers, p, end, line, current);
+    return readKeyLine(doc, buffers, p, end, line, *current);
 }
 
 // Whether a bare key line would not carry the value back: the reader drops an empty value, trims
@@ -151,7 +164,7 @@ bool needsQuotes(const char* value) {
     return length >= 2 && value[0] == '"' && value[length - 1] == '"';
 }
 
-// Moves the value and quote flag of the key into the earlier one of its name; kIniErrNoMemory
+// Moves the value, quote flag and line of the key into the earlier one of its name; kIniErrNoMemory
 // (both unchanged) or 0.
 int takeValue(tIniKey* earlier, tIniKey* key) {
     if (key->ownValue) {
@@ -163,6 +176,7 @@ int takeValue(tIniKey* earlier, tIniKey* key) {
         return kIniErrNoMemory;
     }
     earlier->quoted = key->quoted;
+    earlier->line = key->line;
     return 0;
 }
 
@@ -215,7 +229,7 @@ int parseLines(tIniDoc* doc, tIniLineSource source, void* context) {
         }
         used += static_cast<std::size_t>(stored);
         if (lineComplete || endOfFile) {
-            result = readLine(doc, &buffers, used, &current);
+            result = readLine(doc, &buffers, used, lineNumber, &current);
             used = 0;
             if (endOfFile) break;
         } else if (used + 1 >= buffers.size) {

@@ -6,6 +6,7 @@
 #include "iDiscoveryObserver.h"
 #include "iPciModelInfoDb.h"
 
+#include <string>
 #include <vector>
 
 namespace ZUQOR_NAMESPACE {
@@ -29,6 +30,8 @@ public:
     const std::string& getTerminalNameBase(int index) override;
 
 private:
+    // Reads one file for load, telling the observer what became of it.
+    void loadWatched(const std::string& file, iDiscoveryObserver& observer);
     // The vector's range check: an index outside the records throws std::out_of_range.
     const sPciModelInfo& model(int index) const;
 

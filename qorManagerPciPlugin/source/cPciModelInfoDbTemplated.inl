@@ -9,8 +9,13 @@
 
 #include <zuqor/qorManager.h>
 
+#include "error/zuerrException.h"
+
 #include <cstddef>
 #include <exception>
+#include <map>
+#include <memory>
+#include <set>
 #include <utility>
 
 namespace ZUQOR_NAMESPACE {
@@ -32,13 +37,19 @@ constexpr const char kDefaultTerminalNameBase[] = "QOR";
 }
 
 // One model file, opened read-only. Every call gets a status of its own, and an error in it is
-// thrown at once, so a file stops being read at its first fault.
+// thrown at once, so a file stops being read at its first fault. When watched, the reader also
+// notes every key it asks for and, before it throws, where the fault is; unwatched it notes
+// nothing.
 template <class tIniFile>
 class cModelFileReader {
 public:
-    explicit cModelFileReader(const std::string& path) {
+    cModelFileReader(const std::string& path, bool watched) : mWatched(watched) {
         nZUPEMO000::tStatus status;
         mIniFile.open(path.c_str(), tIniFile::kReadOnly, &status);
+        if (status.isError() && mWatched) {
+            mFault.missing = sModelFileFault::eMissing::kFile;
+            mFault.code = status.code;
+        }
         zuerr::throwIfError(status);
     }
 
@@ -46,7 +57,7 @@ public:
         nZUPEMO000::tStatus status;
         std::string out;
         mIniFile.getString(section.c_str(), key, out, &status);
-        zuerr::throwIfError(status);
+        check(section, key, status);
         return out;
     }
 
@@ -54,7 +65,7 @@ public:
         nZUPEMO000::tStatus status;
         std::list<std::string> out;
         mIniFile.getStringList(section.c_str(), key, out, &status);
-        zuerr::throwIfError(status);
+        check(section, key, status);
         return out;
     }
 
@@ -62,7 +73,7 @@ public:
         nZUPEMO000::tStatus status;
         std::int32_t out = 0;
         mIniFile.getI32(section.c_str(), key, out, &status);
-        zuerr::throwIfError(status);
+        check(section, key, status);
         return out;
     }
 
@@ -71,8 +82,11 @@ public:
         nZUPEMO000::tStatus status;
         std::int32_t out = 0;
         mIniFile.getI32(section.c_str(), key, out, &status);
-        if (status.code == zuerr::kIniFileErrNoKey) raiseSoftwareFault(__LINE__);
-        zuerr::throwIfError(status);
+        if (status.code == zuerr::kIniFileErrNoKey) {
+            refuse(section, key, kQorManErrSoftwareFault);
+            raiseSoftwareFault(__LINE__);
+        }
+        check(section, key, status);
         return out;
     }
 
@@ -80,14 +94,14 @@ public:
         nZUPEMO000::tStatus status;
         std::uint32_t out = 0;
         mIniFile.getHexU32(section.c_str(), key, out, &status);
-        zuerr::throwIfError(status);
+        check(section, key, status);
         return out;
     }
 
     bool keyExists(const std::string& section, const char* key) {
         nZUPEMO000::tStatus status;
         const bool exists = mIniFile.keyExists(section.c_str(), key, &status);
-        zuerr::throwIfError(status);
+        check(section, key, status);
         return exists;
     }
 
@@ -96,15 +110,74 @@ public:
         return keyExists(section, key) && getI32(section, key) != 0;
     }
 
+    // Notes, when watched, that the key's value is refused with this code; the caller throws.
+    void refuse(const std::string& section, const char* key, std::int32_t code) {
+        if (!mWatched) return;
+        mFault = sModelFileFault();
+        mFault.section = section;
+        mFault.key = key;
+        mFault.code = code;
+        nZUPEMO000::tStatus status;
+        if (!mIniFile.sectionExists(section.c_str(), &status)) {
+            mFault.missing = sModelFileFault::eMissing::kSection;
+        } else if (!mIniFile.keyExists(section.c_str(), key, &status)) {
+            mFault.missing = sModelFileFault::eMissing::kKey;
+        } else {
+            mIniFile.getString(section.c_str(), key, mFault.value, &status);
+            mFault.line = mIniFile.getLine(section.c_str(), key, &status);
+        }
+    }
+
+    // Only when watched: where the last fault is.
+    const sModelFileFault& fault() const { return mFault; }
+
+    // Only when watched: the keys and sections of the file that were never asked for, in file
+    // order; a section counts as looked at when any key of it was asked for.
+    std::vector<sUnreadEntry> unreadEntries() {
+        std::vector<sUnreadEntry> unread;
+        nZUPEMO000::tStatus status;
+        std::vector<std::string> sections;
+        mIniFile.getSectionNames(sections, &status);
+        for (const std::string& section : sections) {
+            const auto asked = mAsked.find(section);
+            if (asked == mAsked.end()) {
+                unread.push_back({section, "", mIniFile.getLine(section.c_str(), nullptr, &status)});
+                continue;
+            }
+            std::vector<std::string> keys;
+            mIniFile.getKeyNames(section.c_str(), keys, &status);
+            for (const std::string& key : keys) {
+                if (asked->second.count(key) != 0) continue;
+                unread.push_back(
+                    {section, key, mIniFile.getLine(section.c_str(), key.c_str(), &status)});
+            }
+        }
+        zuerr::throwIfError(status);
+        return unread;
+    }
+
 private:
+    void check(const std::string& section, const char* key,
+               const nZUPEMO000::tStatus& status) {
+        if (mWatched) {
+            mAsked[section].insert(key);
+            if (status.isError()) refuse(section, key, status.code);
+        }
+        zuerr::throwIfError(status);
+    }
+
     tIniFile mIniFile;
+    const bool mWatched;
+    sModelFileFault mFault;
+    std::map<std::string, std::set<std::string>> mAsked;
 };
 
+// The category code of the text; 0 for any other text, which rejects the file.
 inline std::int32_t categoryOf(const std::string& text) {
     if (text == "PCI") return kPciDeviceCategoryPci;
     if (text == "Expresscard") return kPciDeviceCategoryExpresscard;
     if (text == "SwitchboxQor") return kPciDeviceCategorySwitchbox;
-    raiseSoftwareFault(__LINE__);
+    return 0;
 }
 
 // The four identifiers of a section, each cut to 16 bits.
@@ -162,11 +235,14 @@ std::vector<sPciBridgeDescriptor> readBridges(cModelFileReader<tIniFile>& file,
 }
 
 template <class tIniFile>
-sPciModelInfo readModel(const std::string& path) {
-    cModelFileReader<tIniFile> file(path);
+sPciModelInfo readModel(cModelFileReader<tIniFile>& file) {
     sPciModelInfo model;
     model.modelName = file.getString(kModelSection, "Model");
     model.deviceCategory = categoryOf(file.getString(kModelSection, "DeviceCategory"));
+    if (model.deviceCategory == 0) {
+        file.refuse(kModelSection, "DeviceCategory", kQorManErrSoftwareFault);
+        raiseSoftwareFault(__LINE__);
+    }
     const std::list<std::string> internalBridgeNames =
         file.getStringList(kModelSection, "InternalBridges");
     model.connectorLabels = file.getStringList(kModelSection, "ConnectorLabels");
@@ -201,17 +277,44 @@ sPciModelInfo readModel(const std::string& path) {
 template <class tIniFile>
 void cPciModelInfoDbTemplated<tIniFile>::load(iPciQorFilesystem& filesystem,
                                               iDiscoveryObserver* observer) {
-    static_cast<void>(observer);
     // The files are read once per library lifetime; only an empty database tries again.
     if (!mModels.empty()) return;
     std::vector<std::string> files;
     filesystem.listFiles(filesystem.getHardwareRegistrationPattern(), files);
     for (const std::string& file : files) {
+        if (observer != nullptr) {
+            loadWatched(file, *observer);
+            continue;
+        }
         try {
-            mModels.push_back(nPciModelInfoDbDetail::readModel<tIniFile>(file));
+            nPciModelInfoDbDetail::cModelFileReader<tIniFile> reader(file, false);
+            mModels.push_back(nPciModelInfoDbDetail::readModel(reader));
         } catch (const std::exception&) {
             // An invalid file is left out without a trace; the other files still count.
         }
+    }
+}
+
+template <class tIniFile>
+void cPciModelInfoDbTemplated<tIniFile>::loadWatched(const std::string& file,
+                                                     iDiscoveryObserver& observer) {
+    // The reader outlives the read, so that its notes are there in the handler.
+    std::unique_ptr<nPciModelInfoDbDetail::cModelFileReader<tIniFile>> reader;
+    try {
+        reader = std::make_unique<nPciModelInfoDbDetail::cModelFileReader<tIniFile>>(file, true);
+        sPciModelInfo model = nPciModelInfoDbDetail::readModel(*reader);
+        const std::vector<sUnreadEntry> unread = reader->unreadEntries();
+        mModels.push_back(std::move(model));
+        observer.modelFileValid(file, static_cast<int>(mModels.size()) - 1,
+                                mModels.back().modelName, unread);
+    } catch (const std::exception& error) {
+        sModelFileFault fault;
+        if (reader != nullptr) fault = reader->fault();
+        else fault.missing = sModelFileFault::eMissing::kFile;
+        const auto* status = dynamic_cast<const zuerr::Exception*>(&error);
+        if (status != nullptr && fault.code == 0) fault.code = status->code();
+        fault.message = error.what();
+        observer.modelFileSkipped(file, fault);
     }
 }
 

@@ -1,7 +1,9 @@
 #include "cPciModelInfoDbTemplated.h"
+#include "iDiscoveryObserver.h"
 
 #include "../support/temporaryDirectory.h"
 #include "error/tStatusConversion.h"
+#include "error/zuerrCodes.h"
 #include "inifile/cIniFile.h"
 #include "inifile/globFiles.h"
 
@@ -833,6 +835,173 @@ TEST_F(PciModelInfoDbTest, FileIsReadInTheFixedOrderAndNotPastItsFirstFault) {
     EXPECT_EQ(brokenDb.getModelCount(), 0);
     ASSERT_FALSE(gIniCalls.empty());
     EXPECT_EQ(gIniCalls.back(), "getHexU32 DownstreamPortD SsVid");
+}
+
+// What an observer of the database hears: per file valid with what the reader never asked for,
+// or skipped with where its fault is.
+class cModelFileRecorder : public zq::iDiscoveryObserver {
+public:
+    struct sValid {
+        std::string file;
+        int model = -1;
+        std::string modelName;
+        std::vector<zq::sUnreadEntry> unread;
+    };
+    void modelFileValid(const std::string& file, int model, const std::string& modelName,
+                        const std::vector<zq::sUnreadEntry>& unread) override {
+        valid.push_back({file, model, modelName, unread});
+    }
+    void modelFileSkipped(const std::string& file, const zq::sModelFileFault& fault) override {
+        skipped.emplace_back(file, fault);
+    }
+    std::vector<sValid> valid;
+    std::vector<std::pair<std::string, zq::sModelFileFault>> skipped;
+};
+
+using eMissing = zq::sModelFileFault::eMissing;
+
+// The 1-based line of "key=" in the section of an INI text as cIniText writes it, or of the
+// section's header for an empty key; 0 when absent.
+int lineIn(const std::string& text, const std::string& section, const std::string& key) {
+    int number = 0;
+    bool inSection = false;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const std::size_t end = text.find('\n', begin);
+        const std::string line = text.substr(begin, end - begin);
+        ++number;
+        if (!line.empty() && line[0] == '[') {
+            inSection = line == "[" + section + "]";
+            if (inSection && key.empty()) return number;
+        } else if (inSection && !key.empty() && line.compare(0, key.size() + 1, key + "=") == 0) {
+            return number;
+        }
+        if (end == std::string::npos) break;
+        begin = end + 1;
+    }
+    return 0;
+}
+
+std::string unreadText(const std::vector<zq::sUnreadEntry>& unread) {
+    std::string text;
+    for (const auto& entry : unread) {
+        text += (text.empty() ? "" : " ") + entry.section + "/" + entry.key + "@" +
+                std::to_string(entry.line);
+    }
+    return text;
+}
+
+TEST_F(PciModelInfoDbTest, ObserverHearsWhyABrokenFileIsSkippedAndWhere) {
+    using tChange = std::function<void(cIniText&)>;
+    const struct {
+        const char* name;
+        tChange change;
+        const char* section;
+        const char* key;
+        const char* value;  // "" with a missing key or section
+        eMissing missing;
+        std::int32_t code;
+    } cases[] = {
+        {"bad hex number", [](cIniText& m) { m.set("InternalBridgeMgmt", "Vid", "xyz"); },
+         "InternalBridgeMgmt", "Vid", "xyz", eMissing::kNothing, zq::zuerr::kIniFileErrBadNumber},
+        {"bad decimal", [](cIniText& m) { m.set("UpstreamQOR", "LinkWidthPerLabel", "4x"); },
+         "UpstreamQOR", "LinkWidthPerLabel", "4x", eMissing::kNothing,
+         zq::zuerr::kIniFileErrNotANumber},
+        {"misspelt required key",
+         [](cIniText& m) { m.erase("UpstreamQOR", "Model").set("UpstreamQOR", "Modle", "X"); },
+         "UpstreamQOR", "Model", "", eMissing::kKey, zq::zuerr::kIniFileErrNoKey},
+        {"missing required key", [](cIniText& m) { m.erase("UpstreamQOR", "DownstreamPorts"); },
+         "UpstreamQOR", "DownstreamPorts", "", eMissing::kKey, zq::zuerr::kIniFileErrNoKey},
+        {"missing HasUpstreamPort", [](cIniText& m) { m.erase("UpstreamQOR", "HasUpstreamPort"); },
+         "UpstreamQOR", "HasUpstreamPort", "", eMissing::kKey, kQorManErrSoftwareFault},
+        {"unknown category", [](cIniText& m) { m.set("UpstreamQOR", "DeviceCategory", "pci"); },
+         "UpstreamQOR", "DeviceCategory", "pci", eMissing::kNothing, kQorManErrSoftwareFault},
+        // A key line with an empty value is no key at all.
+        {"empty InternalBridges value",
+         [](cIniText& m) { m.set("UpstreamQOR", "InternalBridges", ""); }, "UpstreamQOR",
+         "InternalBridges", "", eMissing::kKey, zq::zuerr::kIniFileErrNoKey},
+        {"section named but missing", [](cIniText& m) { m.eraseSection("InternalBridgeMgmt"); },
+         "InternalBridgeMgmt", "Vid", "", eMissing::kSection, zq::zuerr::kIniFileErrNoKey},
+        {"IDsSameAs names no section",
+         [](cIniText& m) { m.set("DownstreamPort1", "IDsSameAs", "Nowhere"); }, "Nowhere", "Vid",
+         "", eMissing::kSection, zq::zuerr::kIniFileErrNoKey},
+        {"missing upstream section", [](cIniText& m) { m.eraseSection("UpstreamPort"); },
+         "UpstreamPort", "Vid", "", eMissing::kSection, zq::zuerr::kIniFileErrNoKey},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cIniText model = fullModel();
+        c.change(model);
+        const std::string path = write("a.ini", model);
+        tModelDb db;
+        cModelFileRecorder recorder;
+        db.load(mFilesystem, &recorder);
+        EXPECT_EQ(db.getModelCount(), 0);
+        EXPECT_TRUE(recorder.valid.empty());
+        ASSERT_EQ(recorder.skipped.size(), 1u);
+        const zq::sModelFileFault& fault = recorder.skipped[0].second;
+        EXPECT_EQ(recorder.skipped[0].first, path);
+        EXPECT_EQ(fault.section, c.section);
+        EXPECT_EQ(fault.key, c.key);
+        EXPECT_EQ(fault.value, c.value);
+        EXPECT_EQ(fault.missing, c.missing);
+        EXPECT_EQ(fault.code, c.code);
+        EXPECT_FALSE(fault.message.empty());
+        // The line of the refused value; nothing to point at when the key is missing.
+        const int line =
+            c.missing == eMissing::kNothing ? lineIn(model.text(), c.section, c.key) : 0;
+        if (c.missing == eMissing::kNothing) {
+            EXPECT_GT(line, 1);
+        }
+        EXPECT_EQ(fault.line, line);
+    }
+}
+
+TEST_F(PciModelInfoDbTest, ObserverHearsOfAnUnreadableFileAsAWhole) {
+    write("a.ini", std::string("\xFF\xFE[\0U\0]\0", 8));
+    tModelDb db;
+    cModelFileRecorder recorder;
+    db.load(mFilesystem, &recorder);
+    ASSERT_EQ(recorder.skipped.size(), 1u);
+    EXPECT_EQ(recorder.skipped[0].second.missing, eMissing::kFile);
+    EXPECT_EQ(recorder.skipped[0].second.code, zq::zuerr::kIniFileErrUnreadable);
+    EXPECT_EQ(recorder.skipped[0].second.line, 0);
+}
+
+TEST_F(PciModelInfoDbTest, ObserverHearsOfEveryKeyAndSectionThatNothingReads) {
+    cIniText model = fullModel();
+    model
+        .set("InternalBridgeMgmt", "IsOptinal", "1")   // misspelt: the bridge is required
+        .set("UpstreamQOR", "TerminalNamebase", "QX")  // misspelt: the base stays "QOR"
+        .set("DownstreamPort2", "TraversalMapFromAnchor", "d3f0");  // not listed in DownstreamPorts
+    model.erase("InternalBridgeMgmt", "IsOptional");
+    model.erase("UpstreamQOR", "TerminalNameBase");
+    write("a.ini", model);
+    cIniText other = minimalModel("Other");
+    other.set("UpstreamPort", "TraversalMapFromAnchor", "-");
+    write("b.ini", other);
+    tModelDb db;
+    cModelFileRecorder recorder;
+    db.load(mFilesystem, &recorder);
+    EXPECT_TRUE(recorder.skipped.empty());
+    ASSERT_EQ(recorder.valid.size(), 2u);
+    EXPECT_EQ(recorder.valid[0].model, 0);
+    EXPECT_EQ(recorder.valid[0].modelName, "Switch Box S9");
+    const std::string text = model.text();
+    EXPECT_EQ(unreadText(recorder.valid[0].unread),
+              "UpstreamQOR/TerminalNamebase@" +
+                  std::to_string(lineIn(text, "UpstreamQOR", "TerminalNamebase")) +
+                  " InternalBridgeMgmt/IsOptinal@" +
+                  std::to_string(lineIn(text, "InternalBridgeMgmt", "IsOptinal")) +
+                  " DownstreamPort2/@" + std::to_string(lineIn(text, "DownstreamPort2", "")));
+    // Without HasUpstreamPort the section of the upstream port is never looked at.
+    EXPECT_EQ(recorder.valid[1].model, 1);
+    EXPECT_EQ(unreadText(recorder.valid[1].unread),
+              "UpstreamPort/@" + std::to_string(lineIn(other.text(), "UpstreamPort", "")));
+    // What the observer hears does not change what is loaded.
+    EXPECT_EQ(db.getModelCount(), 2);
+    EXPECT_EQ(db.getTerminalNameBase(0), "QOR");
+    EXPECT_FALSE(db.getModel(0).internalBridges.back().isOptional);
 }
 
 }  // namespace
