@@ -17,6 +17,10 @@ sSessionTable& table() {
     return instance;
 }
 
+// A plain number, so that the thread's slot needs no destructor and never keeps a snapshot: a
+// marked session that was closed since (on another thread) is simply no longer found.
+thread_local std::uint32_t tSharedSession = kNoSession;
+
 }  // namespace
 
 std::uint32_t openSession(tSnapshotPointer snapshot) {
@@ -46,5 +50,15 @@ tSnapshotPointer findSession(std::uint32_t session) {
     const auto found = t.sessions.find(session);
     return found == t.sessions.end() ? nullptr : found->second;
 }
+
+std::uint32_t takeSharedSession() {
+    const std::uint32_t session = tSharedSession;
+    tSharedSession = kNoSession;
+    return session;
+}
+
+void offerForSharing(std::uint32_t session) { tSharedSession = session; }
+
+void endSharing() { tSharedSession = kNoSession; }
 
 }  // namespace zupcibrd

@@ -13,10 +13,17 @@ auto addressOf(const sPciBridge& bridge) {
     return std::make_tuple(bridge.bus, bridge.device, bridge.function);
 }
 
+constexpr std::size_t kValuesPerBridge = static_cast<std::size_t>(eBridgeValue::kCount);
+constexpr std::uint64_t kKnown = std::uint64_t{1} << 32;
+
 }  // namespace
 
-cPciSnapshot::cPciSnapshot(std::vector<sPciBridge> bridges, std::vector<std::uint8_t> buses)
-    : mBridges(std::move(bridges)) {
+cPciSnapshot::cPciSnapshot(std::vector<sPciBridge> bridges, std::vector<std::uint8_t> buses,
+                           std::unique_ptr<const iBridgeFiles> files)
+    : mBridges(std::move(bridges)),
+      mFiles(std::move(files)),
+      // Value-initialised: every slot starts unknown.
+      mValues(new std::atomic<std::uint64_t>[mBridges.size() * kValuesPerBridge]()) {
     std::sort(mBridges.begin(), mBridges.end(),
               [](const sPciBridge& a, const sPciBridge& b) { return addressOf(a) < addressOf(b); });
     mParentOfBus.fill(kNoBridge);
@@ -33,6 +40,19 @@ cPciSnapshot::cPciSnapshot(std::vector<sPciBridge> bridges, std::vector<std::uin
     buses.erase(std::unique(buses.begin(), buses.end()), buses.end());
     for (std::uint8_t bus : buses)
         if (mParentOfBus[bus] == kNoBridge) mRootBuses.push_back(bus);
+}
+
+std::uint32_t cPciSnapshot::value(std::uint32_t handle, eBridgeValue which) const {
+    std::atomic<std::uint64_t>& slot =
+        mValues[handle * kValuesPerBridge + static_cast<std::size_t>(which)];
+    std::uint64_t known = slot.load(std::memory_order_acquire);
+    if (known & kKnown) return static_cast<std::uint32_t>(known);
+    std::lock_guard<std::mutex> lock(mReading);
+    known = slot.load(std::memory_order_relaxed);
+    if (known & kKnown) return static_cast<std::uint32_t>(known);
+    const std::uint32_t read = mFiles ? mFiles->read(mBridges[handle], which) : 0;
+    slot.store(kKnown | read, std::memory_order_release);
+    return read;
 }
 
 std::uint32_t cPciSnapshot::findByAddress(std::uint8_t bus, std::uint8_t device,
@@ -69,10 +89,12 @@ std::vector<std::uint32_t> cPciSnapshot::withIds(std::uint16_t vendorId, std::ui
                                                  std::uint16_t subsystemVendorId,
                                                  std::uint16_t subsystemId) const {
     std::vector<std::uint32_t> handles;
+    // In this order, so that the subsystem files are read only where the other two match.
     for (std::uint32_t handle = 0; handle < mBridges.size(); ++handle) {
-        const sPciBridge& b = mBridges[handle];
-        if (b.vendorId == vendorId && b.deviceId == deviceId &&
-            b.subsystemVendorId == subsystemVendorId && b.subsystemId == subsystemId)
+        if (value(handle, eBridgeValue::kVendorId) == vendorId &&
+            value(handle, eBridgeValue::kDeviceId) == deviceId &&
+            value(handle, eBridgeValue::kSubsystemVendorId) == subsystemVendorId &&
+            value(handle, eBridgeValue::kSubsystemId) == subsystemId)
             handles.push_back(handle);
     }
     return handles;

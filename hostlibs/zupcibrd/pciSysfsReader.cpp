@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,19 +24,16 @@ constexpr std::size_t kHeaderTypeOffset = 0x0E;
 constexpr std::size_t kSecondaryBusOffset = 0x19;
 constexpr std::uint8_t kBridgeHeaderType = 1;
 
-// Up to `size` bytes of the file `name` in the directory `dir`; -1 when it cannot be read.
+// Up to `size` bytes of the file `name` below the directory `dir`, in one read: sysfs hands out an
+// attribute whole, and config space up to what was asked; -1 when it cannot be read.
 long readFile(int dir, const char* name, void* buffer, std::size_t size) {
     const int fd = openat(dir, name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
-    std::size_t used = 0;
-    while (used < size) {
-        const ssize_t got = read(fd, static_cast<char*>(buffer) + used, size - used);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        used += static_cast<std::size_t>(got);
-    }
+    ssize_t got = 0;
+    do got = read(fd, buffer, size);
+    while (got < 0 && errno == EINTR);
     close(fd);
-    return static_cast<long>(used);
+    return got < 0 ? -1 : static_cast<long>(got);
 }
 
 // The first line of a small text file (up to its line end or a NUL), or "" when the file cannot
@@ -60,19 +58,6 @@ bool parseNumber(const std::string& text, int base, unsigned long limit, unsigne
     return errno == 0 && *end == '\0' && value <= limit;
 }
 
-std::uint16_t readId(int dir, const char* name, std::uint16_t fallback) {
-    unsigned long value = 0;
-    return parseNumber(readText(dir, name), 16, 0xFFFF, value) ? static_cast<std::uint16_t>(value)
-                                                               : fallback;
-}
-
-// Lanes, written in decimal; 0 when the file is missing or holds no such number.
-std::uint32_t readWidth(int dir, const char* name) {
-    unsigned long value = 0;
-    return parseNumber(readText(dir, name), 10, 0xFFFFFFFF, value) ? static_cast<std::uint32_t>(value)
-                                                                   : 0;
-}
-
 // Parses "dddd:bb:dd.f" as the kernel names functions, in lower case: another spelling of the
 // same address would give one address two bridges. Only domain 0 is taken.
 bool parseFunctionName(const char* name, unsigned& bus, unsigned& device, unsigned& function) {
@@ -90,31 +75,96 @@ bool parseFunctionName(const char* name, unsigned& bus, unsigned& device, unsign
     return true;
 }
 
-// Fills `bridge` from one function directory; false for a function that is no bridge or whose
-// config space cannot be read.
-bool readBridge(int dir, sPciBridge& bridge) {
+// "0000:bb:dd.f/" and `file`: a function's file named from the devices directory, so that it is
+// opened in one call, with no directory opened for it.
+struct sFunctionFile {
+    char path[64];
+    sFunctionFile(const sPciBridge& bridge, const char* file) {
+        std::snprintf(path, sizeof path, "0000:%02x:%02x.%x/%s", bridge.bus, bridge.device,
+                      bridge.function, file);
+    }
+};
+
+// The files behind the values that a snapshot reads when first asked. The devices directory
+// stays open with the snapshot, so that a later read finds the same tree.
+class cSysfsBridgeFiles : public iBridgeFiles {
+public:
+    explicit cSysfsBridgeFiles(int devices) : mDevices(devices) {}
+    ~cSysfsBridgeFiles() override {
+        if (mDevices >= 0) close(mDevices);
+    }
+    cSysfsBridgeFiles(const cSysfsBridgeFiles&) = delete;
+    cSysfsBridgeFiles& operator=(const cSysfsBridgeFiles&) = delete;
+
+    std::uint32_t read(const sPciBridge& bridge, eBridgeValue value) const override {
+        switch (value) {
+        case eBridgeValue::kVendorId: return readId(bridge, "vendor", bridge.configVendorId);
+        case eBridgeValue::kDeviceId: return readId(bridge, "device", bridge.configDeviceId);
+        case eBridgeValue::kSubsystemVendorId: return readId(bridge, "subsystem_vendor", 0);
+        case eBridgeValue::kSubsystemId: return readId(bridge, "subsystem_device", 0);
+        case eBridgeValue::kLinkWidth: return readWidth(bridge, "current_link_width");
+        case eBridgeValue::kLinkGeneration: return readGeneration(bridge, "current_link_speed");
+        case eBridgeValue::kMaxLinkWidth: return readWidth(bridge, "max_link_width");
+        case eBridgeValue::kMaxLinkGeneration: return readGeneration(bridge, "max_link_speed");
+        case eBridgeValue::kCount: break;
+        }
+        return 0;
+    }
+
+private:
+    std::string text(const sPciBridge& bridge, const char* file) const {
+        return mDevices < 0 ? "" : readText(mDevices, sFunctionFile(bridge, file).path);
+    }
+    std::uint16_t readId(const sPciBridge& bridge, const char* file, std::uint16_t fallback) const {
+        unsigned long value = 0;
+        return parseNumber(text(bridge, file), 16, 0xFFFF, value)
+                   ? static_cast<std::uint16_t>(value)
+                   : fallback;
+    }
+    // Lanes, written in decimal; 0 when the file is missing or holds no such number.
+    std::uint32_t readWidth(const sPciBridge& bridge, const char* file) const {
+        unsigned long value = 0;
+        return parseNumber(text(bridge, file), 10, 0xFFFFFFFF, value)
+                   ? static_cast<std::uint32_t>(value)
+                   : 0;
+    }
+    std::uint32_t readGeneration(const sPciBridge& bridge, const char* file) const {
+        return linkGenerationOf(text(bridge, file).c_str());
+    }
+
+    int mDevices;
+};
+
+enum class eFunction { kBridge, kOther, kNone };
+
+// Reads what the snapshot takes of one function: its config space and, for a bridge, its
+// secondary bus. kNone when the entry is no function directory (a file, or a link to nothing, as
+// a function removed while the tree is listed leaves): only a function directory puts a function
+// on its bus, also when its config space cannot be read.
+eFunction readFunction(int devices, const char* name, sPciBridge& bridge) {
+    char path[64];
+    std::snprintf(path, sizeof path, "%s/config", name);
     std::uint8_t config[kConfigBytes] = {};
-    const long length = readFile(dir, "config", config, sizeof config);
-    if (length <= static_cast<long>(kHeaderTypeOffset)) return false;
-    if ((config[kHeaderTypeOffset] & 0x7F) != kBridgeHeaderType) return false;
+    const long length = readFile(devices, path, config, sizeof config);
+    if (length < 0) {
+        struct stat info;
+        const bool directory = fstatat(devices, name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+        return directory ? eFunction::kOther : eFunction::kNone;
+    }
+    if (length <= static_cast<long>(kHeaderTypeOffset)) return eFunction::kOther;
+    if ((config[kHeaderTypeOffset] & 0x7F) != kBridgeHeaderType) return eFunction::kOther;
 
     unsigned long number = 0;
-    if (parseNumber(readText(dir, "secondary_bus_number"), 10, 0xFF, number))
+    if (parseNumber(readText(devices, sFunctionFile(bridge, "secondary_bus_number").path), 10, 0xFF,
+                    number))
         bridge.secondaryBus = static_cast<std::uint8_t>(number);
     else if (length > static_cast<long>(kSecondaryBusOffset))
         bridge.secondaryBus = config[kSecondaryBusOffset];
     else
-        return false;
-
-    bridge.vendorId = readId(dir, "vendor", static_cast<std::uint16_t>(config[0] | config[1] << 8));
-    bridge.deviceId = readId(dir, "device", static_cast<std::uint16_t>(config[2] | config[3] << 8));
-    bridge.subsystemVendorId = readId(dir, "subsystem_vendor", 0);
-    bridge.subsystemId = readId(dir, "subsystem_device", 0);
-    bridge.linkWidth = readWidth(dir, "current_link_width");
-    bridge.linkGeneration = linkGenerationOf(readText(dir, "current_link_speed").c_str());
-    bridge.maxLinkWidth = readWidth(dir, "max_link_width");
-    bridge.maxLinkGeneration = linkGenerationOf(readText(dir, "max_link_speed").c_str());
-    return true;
+        return eFunction::kOther;
+    bridge.configVendorId = static_cast<std::uint16_t>(config[0] | config[1] << 8);
+    bridge.configDeviceId = static_cast<std::uint16_t>(config[2] | config[3] << 8);
+    return eFunction::kBridge;
 }
 
 }  // namespace
@@ -153,8 +203,10 @@ std::unique_ptr<const cPciSnapshot> readSysfsSnapshot(const char* sysfsRoot) {
     DIR* dir = opendir(devices.c_str());
     if (dir == nullptr) {
         if (errno != ENOENT) return nullptr;
-        return std::make_unique<const cPciSnapshot>(std::move(bridges), std::move(buses));
+        return std::make_unique<const cPciSnapshot>(std::move(bridges), std::move(buses), nullptr);
     }
+    // Kept for the values read later; the listing's own descriptor goes with its buffer.
+    auto files = std::make_unique<const cSysfsBridgeFiles>(fcntl(dirfd(dir), F_DUPFD_CLOEXEC, 0));
     while (const dirent* entry = readdir(dir)) {
         unsigned bus = 0, device = 0, function = 0;
         if (!parseFunctionName(entry->d_name, bus, device, function)) continue;
@@ -162,18 +214,14 @@ std::unique_ptr<const cPciSnapshot> readSysfsSnapshot(const char* sysfsRoot) {
         bridge.bus = static_cast<std::uint8_t>(bus);
         bridge.device = static_cast<std::uint8_t>(device);
         bridge.function = static_cast<std::uint8_t>(function);
-        // The entry is a link into the nested device tree; resolve it once, not for every file.
-        const int functionDir =
-            openat(dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        // Only a function directory puts a function on its bus: a file, or a link to nothing
-        // (as a function removed while the tree is listed leaves), does not.
-        if (functionDir < 0) continue;
-        buses.push_back(static_cast<std::uint8_t>(bus));
-        if (readBridge(functionDir, bridge)) bridges.push_back(bridge);
-        close(functionDir);
+        const eFunction kind = readFunction(dirfd(dir), entry->d_name, bridge);
+        if (kind == eFunction::kNone) continue;
+        buses.push_back(bridge.bus);
+        if (kind == eFunction::kBridge) bridges.push_back(bridge);
     }
     closedir(dir);
-    return std::make_unique<const cPciSnapshot>(std::move(bridges), std::move(buses));
+    return std::make_unique<const cPciSnapshot>(std::move(bridges), std::move(buses),
+                                                std::move(files));
 }
 
 }  // namespace zupcibrd

@@ -72,13 +72,18 @@ using namespace zupcibrd;
 #error "ZUQOR_SYSFS_ROOT must name the sysfs root of the flavor"
 #endif
 
+// The session that this thread opened just before, with no other call in between, lends its
+// snapshot (pciSessionTable.h); otherwise the tree is read afresh.
 ZUPCIBRD_EXPORT int32_t ZuPciBrd_OpenSession(uint32_t /*options*/, uint32_t* session) {
+    const std::uint32_t previous = takeSharedSession();
     ZUPCIBRD_FAULT_POINT(zupcibrd::kNoArgument, zupcibrd::kNoArgument);
     if (session == nullptr) return kZuPciBrdErrNullArgument;
     try {
-        tSnapshotPointer snapshot = readSysfsSnapshot(ZUQOR_SYSFS_ROOT);
+        tSnapshotPointer snapshot = findSession(previous);
+        if (!snapshot) snapshot = readSysfsSnapshot(ZUQOR_SYSFS_ROOT);
         if (!snapshot) return kZuPciBrdErrTreeUnreadable;
         *session = openSession(std::move(snapshot));
+        offerForSharing(*session);
         return 0;
     } catch (const std::bad_alloc&) {
         return kZuPciBrdErrTreeUnreadable;
@@ -86,6 +91,7 @@ ZUPCIBRD_EXPORT int32_t ZuPciBrd_OpenSession(uint32_t /*options*/, uint32_t* ses
 }
 
 ZUPCIBRD_EXPORT void ZuPciBrd_CloseSession(uint32_t session) {
+    endSharing();
     ZUPCIBRD_FAULT_POINT_VOID(session, zupcibrd::kNoArgument);
     closeSession(session);
 }
@@ -95,6 +101,7 @@ ZUPCIBRD_EXPORT int32_t ZuPciBrd_FindBridgesByPciIds(uint32_t session, const uin
                                                      const uint16_t* subsystemVendorId,
                                                      const uint16_t* subsystemId, uint32_t* bridges,
                                                      uint32_t* count) {
+    endSharing();
     ZUPCIBRD_FAULT_POINT(session, zupcibrd::kNoArgument);
     return onSession(session, [&](const cPciSnapshot& snapshot) {
         if (!vendorId || !deviceId || !subsystemVendorId || !subsystemId)
@@ -106,6 +113,7 @@ ZUPCIBRD_EXPORT int32_t ZuPciBrd_FindBridgesByPciIds(uint32_t session, const uin
 
 ZUPCIBRD_EXPORT int32_t ZuPciBrd_FindBridgeByAddress(uint32_t session, uint8_t bus, uint8_t device,
                                                      uint8_t function, uint32_t* bridge) {
+    endSharing();
     ZUPCIBRD_FAULT_POINT(session, zupcibrd::kNoArgument);
     return onSession(session, [&](const cPciSnapshot& snapshot) {
         if (bridge == nullptr) return std::int32_t{kZuPciBrdErrNullArgument};
@@ -115,6 +123,7 @@ ZUPCIBRD_EXPORT int32_t ZuPciBrd_FindBridgeByAddress(uint32_t session, uint8_t b
 
 ZUPCIBRD_EXPORT int32_t ZuPciBrd_FindBridgeBySlotPath(uint32_t session, const char* slotPath,
                                                       uint32_t* bridge) {
+    endSharing();
     ZUPCIBRD_FAULT_POINT(session, zupcibrd::kNoArgument);
     return onSession(session, [&](const cPciSnapshot& snapshot) {
         if (slotPath == nullptr || bridge == nullptr) return std::int32_t{kZuPciBrdErrNullArgument};
@@ -124,6 +133,7 @@ ZUPCIBRD_EXPORT int32_t ZuPciBrd_FindBridgeBySlotPath(uint32_t session, const ch
 
 ZUPCIBRD_EXPORT int32_t ZuPciBrd_FindParentBridgeForBus(uint32_t session, uint8_t bus,
                                                         uint32_t* bridge) {
+    endSharing();
     ZUPCIBRD_FAULT_POINT(session, zupcibrd::kNoArgument);
     return onSession(session, [&](const cPciSnapshot& snapshot) {
         if (bridge == nullptr) return std::int32_t{kZuPciBrdErrNullArgument};
@@ -133,6 +143,7 @@ ZUPCIBRD_EXPORT int32_t ZuPciBrd_FindParentBridgeForBus(uint32_t session, uint8_
 
 ZUPCIBRD_EXPORT int32_t ZuPciBrd_GetBridgeParent(uint32_t session, uint32_t bridge,
                                                  uint32_t* parent) {
+    endSharing();
     ZUPCIBRD_FAULT_POINT(session, bridge);
     return onBridge(session, bridge, [&](const cPciSnapshot& snapshot, const sPciBridge&) {
         if (parent == nullptr) return std::int32_t{kZuPciBrdErrNullArgument};
@@ -142,6 +153,7 @@ ZUPCIBRD_EXPORT int32_t ZuPciBrd_GetBridgeParent(uint32_t session, uint32_t brid
 
 ZUPCIBRD_EXPORT int32_t ZuPciBrd_GetBridgeChildren(uint32_t session, uint32_t bridge,
                                                    uint32_t* bridges, uint32_t* count) {
+    endSharing();
     ZUPCIBRD_FAULT_POINT(session, bridge);
     return onBridge(session, bridge, [&](const cPciSnapshot& snapshot, const sPciBridge&) {
         return answerList(snapshot.childrenOf(bridge), bridges, count);
@@ -150,6 +162,7 @@ ZUPCIBRD_EXPORT int32_t ZuPciBrd_GetBridgeChildren(uint32_t session, uint32_t br
 
 ZUPCIBRD_EXPORT int32_t ZuPciBrd_GetBusChildren(uint32_t session, uint8_t bus, uint32_t* bridges,
                                                 uint32_t* count) {
+    endSharing();
     ZUPCIBRD_FAULT_POINT(session, zupcibrd::kNoArgument);
     return onSession(session, [&](const cPciSnapshot& snapshot) {
         return answerList(snapshot.bridgesOnBus(bus), bridges, count);
@@ -157,6 +170,7 @@ ZUPCIBRD_EXPORT int32_t ZuPciBrd_GetBusChildren(uint32_t session, uint8_t bus, u
 }
 
 ZUPCIBRD_EXPORT int32_t ZuPciBrd_GetRootBuses(uint32_t session, uint8_t* buses, uint32_t* count) {
+    endSharing();
     ZUPCIBRD_FAULT_POINT(session, zupcibrd::kNoArgument);
     return onSession(session, [&](const cPciSnapshot& snapshot) {
         return answerList(snapshot.rootBuses(), buses, count);
@@ -165,6 +179,7 @@ ZUPCIBRD_EXPORT int32_t ZuPciBrd_GetRootBuses(uint32_t session, uint8_t* buses, 
 
 ZUPCIBRD_EXPORT int32_t ZuPciBrd_GetBridgeAddress(uint32_t session, uint32_t bridge, uint8_t* bus,
                                                   uint8_t* device, uint8_t* function) {
+    endSharing();
     ZUPCIBRD_FAULT_POINT(session, bridge);
     return onBridge(session, bridge, [&](const cPciSnapshot&, const sPciBridge& b) {
         if (bus != nullptr) *bus = b.bus;
@@ -176,6 +191,7 @@ ZUPCIBRD_EXPORT int32_t ZuPciBrd_GetBridgeAddress(uint32_t session, uint32_t bri
 
 ZUPCIBRD_EXPORT int32_t ZuPciBrd_GetBridgeSlotPath(uint32_t session, uint32_t bridge, char* text,
                                                    uint32_t* size) {
+    endSharing();
     ZUPCIBRD_FAULT_POINT(session, bridge);
     return onBridge(session, bridge, [&](const cPciSnapshot& snapshot, const sPciBridge&) {
         const std::string path = snapshot.slotPathText(bridge);
@@ -187,12 +203,16 @@ ZUPCIBRD_EXPORT int32_t ZuPciBrd_GetBridgeSlotPath(uint32_t session, uint32_t br
 ZUPCIBRD_EXPORT int32_t ZuPciBrd_GetBridgeIds(uint32_t session, uint32_t bridge, uint16_t* vendorId,
                                               uint16_t* deviceId, uint16_t* subsystemVendorId,
                                               uint16_t* subsystemId) {
+    endSharing();
     ZUPCIBRD_FAULT_POINT(session, bridge);
-    return onBridge(session, bridge, [&](const cPciSnapshot&, const sPciBridge& b) {
-        if (vendorId != nullptr) *vendorId = b.vendorId;
-        if (deviceId != nullptr) *deviceId = b.deviceId;
-        if (subsystemVendorId != nullptr) *subsystemVendorId = b.subsystemVendorId;
-        if (subsystemId != nullptr) *subsystemId = b.subsystemId;
+    return onBridge(session, bridge, [&](const cPciSnapshot& snapshot, const sPciBridge&) {
+        const auto id = [&](eBridgeValue which) {
+            return static_cast<std::uint16_t>(snapshot.value(bridge, which));
+        };
+        if (vendorId != nullptr) *vendorId = id(eBridgeValue::kVendorId);
+        if (deviceId != nullptr) *deviceId = id(eBridgeValue::kDeviceId);
+        if (subsystemVendorId != nullptr) *subsystemVendorId = id(eBridgeValue::kSubsystemVendorId);
+        if (subsystemId != nullptr) *subsystemId = id(eBridgeValue::kSubsystemId);
         return std::int32_t{0};
     });
 }
@@ -201,6 +221,7 @@ ZUPCIBRD_EXPORT int32_t ZuPciBrd_GetBridgeIds(uint32_t session, uint32_t bridge,
 ZUPCIBRD_EXPORT int32_t ZuPciBrd_SetAttributeU32(uint32_t session, uint32_t bridge,
                                                  [[maybe_unused]] uint32_t attribute,
                                                  uint32_t /*value*/) {
+    endSharing();
     ZUPCIBRD_FAULT_POINT_ATTRIBUTE(session, bridge, attribute);
     return onBridge(session, bridge, [](const cPciSnapshot&, const sPciBridge&) {
         return std::int32_t{kZuPciBrdErrUnknownAttribute};
@@ -209,22 +230,28 @@ ZUPCIBRD_EXPORT int32_t ZuPciBrd_SetAttributeU32(uint32_t session, uint32_t brid
 
 ZUPCIBRD_EXPORT int32_t ZuPciBrd_GetAttributeU32(uint32_t session, uint32_t bridge,
                                                  uint32_t attribute, uint32_t* value) {
+    endSharing();
     ZUPCIBRD_FAULT_POINT_ATTRIBUTE(session, bridge, attribute);
-    return onBridge(session, bridge, [&](const cPciSnapshot&, const sPciBridge& b) {
+    return onBridge(session, bridge, [&](const cPciSnapshot& snapshot, const sPciBridge& b) {
         if (value == nullptr) return std::int32_t{kZuPciBrdErrNullArgument};
+        const auto lazy = [&](eBridgeValue which) {
+            *value = snapshot.value(bridge, which);
+            return std::int32_t{0};
+        };
         switch (attribute) {
         case kZuPciBrdAttrSecondaryBus: *value = b.secondaryBus; return std::int32_t{0};
-        case kZuPciBrdAttrLinkWidth: *value = b.linkWidth; return std::int32_t{0};
-        case kZuPciBrdAttrLinkGeneration: *value = b.linkGeneration; return std::int32_t{0};
-        case kZuPciBrdAttrMaxLinkWidth: *value = b.maxLinkWidth; return std::int32_t{0};
-        case kZuPciBrdAttrMaxLinkGeneration: *value = b.maxLinkGeneration; return std::int32_t{0};
+        case kZuPciBrdAttrLinkWidth: return lazy(eBridgeValue::kLinkWidth);
+        case kZuPciBrdAttrLinkGeneration: return lazy(eBridgeValue::kLinkGeneration);
+        case kZuPciBrdAttrMaxLinkWidth: return lazy(eBridgeValue::kMaxLinkWidth);
+        case kZuPciBrdAttrMaxLinkGeneration: return lazy(eBridgeValue::kMaxLinkGeneration);
         default: return std::int32_t{kZuPciBrdErrUnknownAttribute};
         }
     });
 }
 
-// Opening a bridge claims nothing: every attribute was read with the session's snapshot.
+// Opening a bridge claims nothing: its attributes are the snapshot's, read when first asked.
 ZUPCIBRD_EXPORT int32_t ZuPciBrd_OpenBridge(uint32_t session, uint32_t bridge) {
+    endSharing();
     ZUPCIBRD_FAULT_POINT(session, bridge);
     return onBridge(session, bridge,
                     [](const cPciSnapshot&, const sPciBridge&) { return std::int32_t{0}; });
@@ -232,6 +259,7 @@ ZUPCIBRD_EXPORT int32_t ZuPciBrd_OpenBridge(uint32_t session, uint32_t bridge) {
 
 ZUPCIBRD_EXPORT void ZuPciBrd_CloseBridge([[maybe_unused]] uint32_t session,
                                           [[maybe_unused]] uint32_t bridge) {
+    endSharing();
     ZUPCIBRD_FAULT_POINT_VOID(session, bridge);
 }
 
@@ -239,6 +267,7 @@ ZUPCIBRD_EXPORT int32_t ZuPciBrd_EepromUpdate(uint32_t session, uint32_t bridge,
                                               uint16_t /*vendorId*/, uint16_t /*deviceId*/,
                                               uint32_t /*offset*/, uint32_t /*length*/,
                                               uint32_t /*flags*/, const void* /*data*/) {
+    endSharing();
     ZUPCIBRD_FAULT_POINT(session, bridge);
     return onBridge(session, bridge, [](const cPciSnapshot&, const sPciBridge&) {
         return std::int32_t{kZuPciBrdErrUnknownAttribute};

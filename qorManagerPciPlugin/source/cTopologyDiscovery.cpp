@@ -48,6 +48,26 @@ void cTopologyDiscovery::sFoundList::addSlotPath(const cSlotPath& path) {
 
 void cTopologyDiscovery::discoverModel(int model, std::vector<sPciDeviceRecord>& devices) {
     sFoundList found;
+    try {
+        findAnchors(model, found);
+    } catch (const std::exception& error) {
+        if (mObserver != nullptr) reportSearchFailure(model, found, error);
+        throw;
+    }
+    for (std::size_t k = 0; k < found.addresses.size(); ++k) {
+        sInstanceProgress progress;
+        try {
+            buildDeviceRecord(model, found.addresses[k], found.slotPaths[k], progress);
+        } catch (const std::exception& error) {
+            if (mObserver != nullptr) reportAbandoned(model, found, k, progress, error);
+            throw;
+        }
+        if (mObserver != nullptr) reportRecognised(model, found, k, progress.record);
+        devices.push_back(std::move(progress.record));
+    }
+}
+
+void cTopologyDiscovery::findAnchors(int model, sFoundList& found) {
     std::vector<sPciAnchor> anchors;
     mModels.getAnchors(model, anchors);
     for (const sPciAnchor& anchor : anchors) {
@@ -56,9 +76,6 @@ void cTopologyDiscovery::discoverModel(int model, std::vector<sPciDeviceRecord>&
         } else {
             findDeviceAnchors(anchor, found);
         }
-    }
-    for (std::size_t k = 0; k < found.addresses.size(); ++k) {
-        buildDeviceRecord(model, found.addresses[k], found.slotPaths[k], devices);
     }
 }
 
@@ -79,19 +96,51 @@ void cTopologyDiscovery::findBridgeAnchors(int model, const sPciAnchor& anchor, 
         std::count_if(sameIds.begin(), sameIds.end(),
                       [](const sPciBridgeDescriptor& d) { return !d.isOptional; }));
 
+    // Why each candidate was last refused; kept only for an observer, which hears of those that
+    // no accepted instance took in the end.
+    std::map<std::uint32_t, sAnchorRefusal> refusals;
     auto candidate = candidates.begin();
     while (candidate != candidates.end()) {
         const std::uint32_t c = *candidate;
+        mCandidate = c;
         std::set<std::uint32_t> instance{c};
         cSlotPath path;
         mBridges.GetBridgeSlotPath(c, path);
+        const sPciBridgeDescriptor* missed = nullptr;
+        std::uint32_t missedAt = kNoBridge;
         for (const sPciBridgeDescriptor& descriptor : sameIds) {
             if (descriptor.traversalMap.empty() || descriptor.isOptional) continue;
             const std::uint32_t bridge = bridgeAt(path, descriptor.traversalMap);
-            if (bridge == kNoBridge) break;
-            if (candidates.count(bridge) != 0) instance.insert(bridge);
+            if (bridge == kNoBridge) {
+                if (missed == nullptr) missed = &descriptor;
+                break;
+            }
+            if (candidates.count(bridge) != 0) {
+                instance.insert(bridge);
+            } else if (missed == nullptr) {
+                missed = &descriptor;
+                missedAt = bridge;
+            }
         }
         if (instance.size() != required) {
+            if (mObserver != nullptr) {
+                sAnchorRefusal& refusal = refusals[c];
+                refusal = sAnchorRefusal();
+                refusal.candidate = addressOf(c);
+                refusal.candidatePath = textOf(path);
+                refusal.required = required;
+                refusal.matched = instance.size();
+                if (missed != nullptr) {
+                    refusal.traversalMap = missed->traversalMap;
+                    cSlotPath expected = copyOf(path);
+                    nZUPEMO000::tStatus status;
+                    expected.appendSteps(missed->traversalMap, &status);
+                    zuerr::throwIfError(status);
+                    refusal.expectedPath = textOf(expected);
+                    refusal.bridgeThere = missedAt != kNoBridge;
+                    if (refusal.bridgeThere) refusal.found = addressOf(missedAt);
+                }
+            }
             ++candidate;
             continue;
         }
@@ -100,6 +149,8 @@ void cTopologyDiscovery::findBridgeAnchors(int model, const sPciAnchor& anchor, 
         for (const std::uint32_t bridge : instance) candidates.erase(bridge);
         candidate = candidates.begin();
     }
+    mCandidate = kNoBridge;
+    if (mObserver != nullptr) reportRefusals(model, candidates, refusals);
 }
 
 void cTopologyDiscovery::findDeviceAnchors(const sPciAnchor& anchor, sFoundList& found) {
@@ -123,8 +174,8 @@ cSlotPath cTopologyDiscovery::slotPathOfDevice(const sPciAddress& address) {
 
 void cTopologyDiscovery::buildDeviceRecord(int model, const sPciAddress& anchorAddress,
                                            const cSlotPath& anchorPath,
-                                           std::vector<sPciDeviceRecord>& devices) {
-    sPciDeviceRecord record;
+                                           sInstanceProgress& progress) {
+    sPciDeviceRecord& record = progress.record;
 
     // The reported address: that of the last flagged bridge, else the anchor's.
     std::vector<sPciBridgeDescriptor> all;
@@ -151,7 +202,13 @@ void cTopologyDiscovery::buildDeviceRecord(int model, const sPciAddress& anchorA
     if (upstream.traversalMap != kNoTraversalMap) {
         const std::uint32_t bridge = bridgeAt(anchorPath, upstream.traversalMap);
         mBridges.GetBridgeAddress(bridge, &upstreamBus, nullptr, nullptr);
-        advanceLabels(labels, byWidth ? labelsOf(openLink(bridge), perLabel) : 1);
+        if (byWidth) {
+            progress.upstream = openLink(bridge);
+            progress.upstreamRead = true;
+            advanceLabels(labels, labelsOf(progress.upstream, perLabel));
+        } else {
+            advanceLabels(labels, 1);
+        }
     }
     record.upstreamBus = upstreamBus == 0 ? -1 : upstreamBus;
 
@@ -165,17 +222,19 @@ void cTopologyDiscovery::buildDeviceRecord(int model, const sPciAddress& anchorA
         port.label = *labels.position;
         port.secondaryBus =
             static_cast<std::int32_t>(attributeOf(bridge, kZuPciBrdAttrSecondaryBus));
+        // The port goes in before its labels are used up, so that a failed record shows it.
         if (byWidth) {
             const sPortLink link = openLink(bridge);
-            advanceLabels(labels, labelsOf(link, perLabel));
             port.linkWidth = static_cast<std::int32_t>(link.width);
             port.linkParameter = static_cast<std::int32_t>(link.generation);
             port.maxLinkWidth = static_cast<std::int32_t>(link.maxWidth);
             port.maxLinkGeneration = static_cast<std::int32_t>(link.maxGeneration);
+            record.ports.push_back(std::move(port));
+            advanceLabels(labels, labelsOf(link, perLabel));
         } else {
+            record.ports.push_back(std::move(port));
             advanceLabels(labels, 1);
         }
-        record.ports.push_back(std::move(port));
     }
     // The loop ends early only when the labels are used up.
     if (!labels.atEnd()) ZUERR_RAISE_MESSAGE(kQorManErrSoftwareFault, kLabelsLeftOver);
@@ -186,7 +245,6 @@ void cTopologyDiscovery::buildDeviceRecord(int model, const sPciAddress& anchorA
     record.modelName = info.modelName;
     record.deviceCategory = mModels.getDeviceCategory(model);
     record.linkWidthPerLabel = static_cast<std::int32_t>(perLabel);
-    devices.push_back(std::move(record));
 }
 
 std::uint32_t cTopologyDiscovery::bridgeAt(const cSlotPath& from, const std::string& steps) {
@@ -242,6 +300,93 @@ void cTopologyDiscovery::advanceLabels(sLabelCursor& cursor, std::uint32_t count
         if (cursor.atEnd()) ZUERR_RAISE_MESSAGE(kQorManErrSoftwareFault, kLabelsExhausted);
         ++cursor.position;
     }
+}
+
+std::string cTopologyDiscovery::textOf(const cSlotPath& path) {
+    std::string text;
+    nZUPEMO000::tStatus status;
+    path.toText(text, &status);
+    zuerr::throwIfError(status);
+    return text;
+}
+
+void cTopologyDiscovery::reportRefusals(int model, const std::set<std::uint32_t>& candidates,
+                                        const std::map<std::uint32_t, sAnchorRefusal>& refusals) {
+    for (const std::uint32_t candidate : candidates) {
+        const auto refusal = refusals.find(candidate);
+        if (refusal != refusals.end()) mObserver->anchorRefused(model, refusal->second);
+    }
+}
+
+namespace {
+
+std::int32_t codeOf(const std::exception& error) {
+    const auto* status = dynamic_cast<const zuerr::Exception*>(&error);
+    return status != nullptr ? status->code() : 0;
+}
+
+}  // namespace
+
+void cTopologyDiscovery::reportSearchFailure(int model, const sFoundList& found,
+                                             const std::exception& error) {
+    // The device whose slot path failed, else the bridge candidate being looked at.
+    sPciAddress at;
+    if (found.addresses.size() > found.slotPaths.size()) {
+        at = found.addresses[found.slotPaths.size()];
+    } else if (mCandidate != kNoBridge) {
+        try {
+            at = addressOf(mCandidate);
+        } catch (const std::exception&) {
+            // The address stays unknown.
+        }
+    }
+    mCandidate = kNoBridge;
+    mObserver->anchorSearchFailed(model, at, error.what(), codeOf(error));
+    // The instances found before are lost with the model.
+    for (std::size_t k = 0; k < found.slotPaths.size(); ++k) {
+        sAbandonedInstance instance;
+        instance.anchor = found.addresses[k];
+        instance.anchorPath = textOf(found.slotPaths[k]);
+        instance.message = error.what();
+        instance.code = codeOf(error);
+        instance.tried = false;
+        mObserver->instanceAbandoned(model, instance);
+    }
+}
+
+void cTopologyDiscovery::reportAbandoned(int model, const sFoundList& found, std::size_t failed,
+                                         const sInstanceProgress& progress,
+                                         const std::exception& error) {
+    sPciBridgeDescriptor upstream;
+    mModels.getUpstreamPort(model, upstream);
+    std::list<std::string> labels;
+    mModels.getConnectorLabels(model, labels);
+    std::uint32_t perLabel = 0;
+    mModels.getLinkWidthPerLabel(model, perLabel);
+    // This instance and, unbuilt, every later one of the model.
+    for (std::size_t k = failed; k < found.addresses.size(); ++k) {
+        sAbandonedInstance instance;
+        instance.anchor = found.addresses[k];
+        instance.anchorPath = textOf(found.slotPaths[k]);
+        instance.message = error.what();
+        instance.code = codeOf(error);
+        instance.tried = k == failed;
+        instance.hasUpstreamPort = upstream.traversalMap != kNoTraversalMap;
+        instance.labels = labels;
+        instance.linkWidthPerLabel = perLabel;
+        if (instance.tried) {
+            instance.upstreamRead = progress.upstreamRead;
+            instance.upstreamWidth = progress.upstream.width;
+            instance.upstreamMaxWidth = progress.upstream.maxWidth;
+            instance.ports = progress.record.ports;
+        }
+        mObserver->instanceAbandoned(model, instance);
+    }
+}
+
+void cTopologyDiscovery::reportRecognised(int model, const sFoundList& found, std::size_t k,
+                                          const sPciDeviceRecord& record) {
+    mObserver->deviceRecognised(model, found.addresses[k], textOf(found.slotPaths[k]), record);
 }
 
 }  // namespace ZUQOR_NAMESPACE

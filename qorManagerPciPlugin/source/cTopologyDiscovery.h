@@ -15,7 +15,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <list>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,11 +61,17 @@ private:
         bool atEnd() const { return position == labels.end(); }
     };
 
+    // What of an instance was read when its record failed: the record so far, and the upstream
+    // port's link.
+    struct sPortLink;
+    struct sInstanceProgress;
+
+    void findAnchors(int model, sFoundList& found);
     void findBridgeAnchors(int model, const sPciAnchor& anchor, sFoundList& found);
     void findDeviceAnchors(const sPciAnchor& anchor, sFoundList& found);
     cSlotPath slotPathOfDevice(const sPciAddress& address);
     void buildDeviceRecord(int model, const sPciAddress& anchorAddress, const cSlotPath& anchorPath,
-                           std::vector<sPciDeviceRecord>& devices);
+                           sInstanceProgress& progress);
     // The bridge that `steps` lead to from `from`; kNoBridge when none.
     std::uint32_t bridgeAt(const cSlotPath& from, const std::string& steps);
     sPciAddress addressOf(std::uint32_t bridge);
@@ -77,16 +86,33 @@ private:
         std::uint32_t maxWidth = 0;  // 0 when unknown, as is maxGeneration
         std::uint32_t maxGeneration = 0;
     };
+    struct sInstanceProgress {
+        sPciDeviceRecord record;
+        bool upstreamRead = false;
+        sPortLink upstream;
+    };
     sPortLink openLink(std::uint32_t bridge);
     // The labels that a port with this link covers.
     static std::uint32_t labelsOf(const sPortLink& link, std::uint32_t perLabel);
     static void advanceLabels(sLabelCursor& cursor, std::uint32_t count);
+
+    // The reports to the observer; called only when there is one.
+    void reportRefusals(int model, const std::set<std::uint32_t>& candidates,
+                        const std::map<std::uint32_t, sAnchorRefusal>& refusals);
+    void reportSearchFailure(int model, const sFoundList& found, const std::exception& error);
+    void reportAbandoned(int model, const sFoundList& found, std::size_t failed,
+                         const sInstanceProgress& progress, const std::exception& error);
+    void reportRecognised(int model, const sFoundList& found, std::size_t k,
+                          const sPciDeviceRecord& record);
+    std::string textOf(const cSlotPath& path);
 
     iPEMODeviceFinder& mFinder;
     nZuPciBrdWrapper_15_0::iPciBrdWrapper_ex& mBridges;
     iPciModelInfoDb& mModels;
     cTerminalNameDb& mTerminalNames;
     iDiscoveryObserver* mObserver;
+    // The bridge candidate being looked at, for the report of a failed search.
+    std::uint32_t mCandidate = nZuPciBrdWrapper_15_0::kNoBridge;
 };
 
 }  // namespace ZUQOR_NAMESPACE

@@ -7,6 +7,7 @@
 #include "sPciDeviceRecord.h"
 #include "sPciIds.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <string>
@@ -26,7 +27,7 @@ struct sModelFileFault {
     std::string key;      // the key read; empty for kFile
     std::string value;    // the text the key holds; empty when it is missing
     std::int32_t code = 0;
-    std::string message;  // the exception's text
+    std::string message;  // what() of the exception: a status's description (JSON) for a status
     int line = 0;         // of the key, 1-based; 0 when it is missing
     eMissing missing = eMissing::kNothing;
 };
@@ -47,6 +48,7 @@ struct sAnchorRefusal {
     // The model's bridges with the anchor's identifiers that must be present (not optional);
     // 0 when none does, so that no bridge is ever taken.
     std::size_t required = 0;
+    std::size_t matched = 0;   // the distinct bridges found where the maps lead, itself included
     std::string traversalMap;  // of the look-alike that was missed; empty when none was
     std::string expectedPath;  // where its map leads from the candidate
     // What sits there: nothing, or a bridge with other identifiers or of another instance.
@@ -59,7 +61,7 @@ struct sAnchorRefusal {
 struct sAbandonedInstance {
     sPciAddress anchor;
     std::string anchorPath;  // empty when the slot path of a plain device could not be found
-    std::string message;     // the exception's text
+    std::string message;     // what() of the exception, as for sModelFileFault
     std::int32_t code = 0;   // its status code, 0 for an exception without one
     // False when an earlier instance of the model failed, which gives up this one unbuilt.
     bool tried = true;
@@ -88,7 +90,9 @@ public:
     virtual void anchorRefused(int /*model*/, const sAnchorRefusal& /*refusal*/) {}
     virtual void instanceAbandoned(int /*model*/, const sAbandonedInstance& /*instance*/) {}
     // The search for the model's anchors failed before any instance was built: every instance
-    // of the model is lost. The address is that of the device being looked at, if any.
+    // of the model is lost (each is reported abandoned, untried). The address is that of the
+    // device or bridge being looked at, 255, 255, 255 when none; the message and code as for an
+    // abandoned instance.
     virtual void anchorSearchFailed(int /*model*/, const sPciAddress& /*at*/,
                                     const std::string& /*message*/, std::int32_t /*code*/) {}
 

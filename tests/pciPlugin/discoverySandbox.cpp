@@ -96,6 +96,26 @@ sFailure cDiscoverySandbox::failureIn(int index, const tAttributeFailures& failu
     return failure;
 }
 
+std::vector<sPciDeviceRecord> cDiscoverySandbox::observe(z::iDiscoveryObserver& observer) const {
+    zuqorTest::cWorkingDirectory inside(root());
+    sCollaborators with(root(), {});
+    with.names.load();
+    with.models.load(with.filesystem, &observer);
+    with.counting.OpenSession(0);
+    z::cTopologyDiscovery discovery(with.finder, with.counting, with.models, with.names, &observer);
+    std::vector<sPciDeviceRecord> devices;
+    for (int model = 0; model < with.models.getModelCount(); ++model) {
+        try {
+            discovery.discoverModel(model, devices);
+        } catch (const std::exception&) {
+            // As initialization does: the rest of the model is given up.
+        }
+    }
+    with.counting.CloseSession();
+    with.names.release();
+    return devices;
+}
+
 std::string cDiscoverySandbox::namesFile() const {
     return zuqorTest::readFile(root() + "/var/lib/zuqormanager/zuqorpci.ini");
 }

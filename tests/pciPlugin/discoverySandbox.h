@@ -8,6 +8,7 @@
 #include "../support/qorsimSandbox.h"
 #include "cPciQorFilesystem.h"
 #include "failingAttributeBridges.h"
+#include "iDiscoveryObserver.h"
 #include "sPciDeviceRecord.h"
 
 #include <memory>
@@ -59,6 +60,10 @@ public:
     // The "Message" of what discovering model `index` alone throws, "<none>" when it succeeds.
     std::string failureOf(int index) const;
     sFailure failureIn(int index, const tAttributeFailures& failures = {}) const;
+
+    // Discovery as initialization runs it, every model in turn, with the observer told by the
+    // model database and by discovery; the records found, and nothing saved.
+    std::vector<sPciDeviceRecord> observe(ZUQOR_NAMESPACE::iDiscoveryObserver& observer) const;
 
     std::string namesFile() const;
     void writeNamesFile(const std::string& text) const;

@@ -445,13 +445,15 @@ TEST_F(BridgeLibrary, ASessionIsASnapshotAndSessionsAreIndependent) {
     enter(kTwoLevelTree);
     const std::uint32_t first = mSession;
     const std::uint32_t port = handleAt({2, 0, 0});
+    ASSERT_EQ(attribute(port, kZuPciBrdAttrLinkWidth), 8u);
     std::ofstream("sys/bus/pci/devices/0000:02:00.0/current_link_width") << "16\n";
     ASSERT_EQ(std::remove("sys/bus/pci/devices/0000:00:1d.0/config"), 0);
 
     std::uint32_t second = kNone;
     ASSERT_EQ(ZuPciBrd_OpenSession(0, &second), 0);
     EXPECT_NE(second, first);
-    EXPECT_EQ(attribute(port, kZuPciBrdAttrLinkWidth), 8u) << "the first session keeps its values";
+    EXPECT_EQ(attribute(port, kZuPciBrdAttrLinkWidth), 8u)
+        << "the first session keeps the values it gave";
     std::uint32_t value = 0;
     std::uint32_t later = kNone;
     ASSERT_EQ(ZuPciBrd_FindBridgeByAddress(second, 2, 0, 0, &later), 0);

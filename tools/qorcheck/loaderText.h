@@ -1,0 +1,32 @@
+// What the dynamic loader said about a failure that the libraries' loading code recorded.
+#ifndef ZUQOR_TOOLS_QORCHECK_LOADERTEXT_H
+#define ZUQOR_TOOLS_QORCHECK_LOADERTEXT_H
+
+#include "error/zuerrStatus.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace qorcheck {
+
+// The loader's text from the status description, or the whole description when it holds none.
+inline std::string loaderText(const ZUQOR_NAMESPACE::zuerr::Status& status) {
+    const char* description = status.description ? status.description : "";
+    const nlohmann::json parsed = nlohmann::json::parse(description, nullptr, false);
+    if (parsed.is_object()) {
+        const auto internal = parsed.find("internal_error");
+        if (internal != parsed.end() && internal->is_object()) {
+            const auto text = internal->find("string");
+            if (text != internal->end() && text->is_string()) return text->get<std::string>();
+        }
+    }
+    return std::string("status ") + std::to_string(status.code) + " " + description;
+}
+
+// The path of the file that the loader took for `handle`, "" when it cannot say.
+std::string loadedPath(void* handle);
+
+}  // namespace qorcheck
+
+#endif
