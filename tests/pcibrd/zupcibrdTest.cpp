@@ -467,6 +467,38 @@ TEST_F(BridgeLibrary, ASessionIsASnapshotAndSessionsAreIndependent) {
     EXPECT_EQ(attribute(port, kZuPciBrdAttrLinkWidth), 8u) << "closing one leaves the other open";
 }
 
+// The same functions as plain directories of sys/bus/pci/devices/ (no links to follow) give the
+// same bridges, paths and values as the tree nested as the kernel nests it.
+TEST_F(BridgeLibrary, PlainFunctionDirectoriesReadAsTheNestedTree) {
+    const auto everything = [&] {
+        std::vector<std::string> seen;
+        for (const sAddress& a : kBridges) {
+            const std::uint32_t handle = handleAt(a);
+            seen.push_back(slotPath(handle) + " bus " +
+                           std::to_string(attribute(handle, kZuPciBrdAttrSecondaryBus)) +
+                           " width " + std::to_string(attribute(handle, kZuPciBrdAttrLinkWidth)));
+        }
+        std::uint32_t count = 0;
+        EXPECT_EQ(ZuPciBrd_GetRootBuses(mSession, nullptr, &count), kZuPciBrdErrBufferTooSmall);
+        seen.push_back("root buses " + std::to_string(count));
+        return seen;
+    };
+    enter(kTwoLevelTree);
+    const std::vector<std::string> nested = everything();
+    ZuPciBrd_CloseSession(mSession);
+    mSession = kNone;
+    ASSERT_EQ(chdir(mPrevious.c_str()), 0);
+
+    mSandbox = std::make_unique<zuqorTest::cQorsimSandbox>(
+        kTwoLevelTree, std::vector<std::string>{"--sysfs-layout", "plain"});
+    ASSERT_EQ(chdir(mSandbox->root().c_str()), 0);
+    struct stat info;
+    ASSERT_EQ(lstat("sys/bus/pci/devices/0000:02:00.0", &info), 0);
+    ASSERT_TRUE(S_ISDIR(info.st_mode)) << "a plain directory, no link";
+    ASSERT_EQ(ZuPciBrd_OpenSession(0, &mSession), 0);
+    EXPECT_EQ(everything(), nested);
+}
+
 TEST_F(BridgeLibrary, AMissingSecondaryBusFileIsReadFromConfigSpace) {
     enter(R"({"pci": [{"slot": "01.0", "vendor": 1, "device": 2, "secondaryBus": 9,
                        "files": {"secondary_bus_number": null}, "children": [

@@ -29,7 +29,7 @@ sSandboxPlan planSandbox(const std::string& text, const sSandboxArguments& argum
     }
     numberBuses(topology.pci);
     sSandboxPlan plan;
-    if (topology.hasPci) planSysfs(topology.pci, plan);
+    if (topology.hasPci) planSysfs(topology.pci, plan, arguments.sysfsLayout);
     if (topology.hasDevices) planDeviceTree(topology.devices, plan);
     std::string pluginPath;
     if (topology.pciPlugin)

@@ -34,7 +34,7 @@ sSandboxPlan planImport(const std::string& text, const sSandboxArguments& argume
         topology.hasHardwareRegistration = true;
     }
     sSandboxPlan plan;
-    planSysfs(topology.pci, plan);
+    planSysfs(topology.pci, plan, arguments.sysfsLayout);
     planConfiguration(topology, arguments.pciPlugin ? *arguments.pciPlugin : defaultPciPluginPath(),
                       plan);
     return plan;

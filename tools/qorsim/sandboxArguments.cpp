@@ -29,6 +29,10 @@ sSandboxArguments parseSandboxArguments(const std::string& command, const std::s
             parsed.pciPlugin = *plugin;
         } else if (auto models = optionValue(arguments, i, "--models", "a directory")) {
             parsed.models = *models;
+        } else if (auto layout = optionValue(arguments, i, "--sysfs-layout", "nested or plain")) {
+            if (*layout != "nested" && *layout != "plain")
+                throw cUsageError("--sysfs-layout is nested or plain, not " + *layout);
+            parsed.sysfsLayout = *layout == "plain" ? eSysfsLayout::kPlain : eSysfsLayout::kNested;
         } else if (arguments[i].size() > 1 && arguments[i][0] == '-') {
             throw cUsageError(command + " knows no option " + arguments[i]);
         } else {

@@ -1,7 +1,9 @@
 // The command line that build and import share: an input (a file or - for standard input), a
-// sandbox directory, and the options --pci-plugin PATH and --models DIR.
+// sandbox directory, and the options --pci-plugin PATH, --models DIR and --sysfs-layout LAYOUT.
 #ifndef QORSIM_SANDBOXARGUMENTS_H
 #define QORSIM_SANDBOXARGUMENTS_H
+
+#include "sysfsLayout.h"
 
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@ struct sSandboxArguments {
     std::string sandbox;
     std::optional<std::string> pciPlugin;
     std::optional<std::string> models;  // a directory of hardware registration files to copy
+    eSysfsLayout sysfsLayout = eSysfsLayout::kNested;
 };
 
 // The value of `--name VALUE` or `--name=VALUE` at arguments[i] (i then stands on the value), or

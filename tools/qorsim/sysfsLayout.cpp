@@ -86,7 +86,7 @@ void applyOverrides(const sPciFunction& function, tFiles& files) {
 
 class cSysfsPlanner {
 public:
-    explicit cSysfsPlanner(sSandboxPlan& plan) : plan_(plan) {}
+    cSysfsPlanner(sSandboxPlan& plan, eSysfsLayout layout) : plan_(plan), layout_(layout) {}
 
     void planAll(const std::vector<sPciFunction>& roots) {
         for (const sPciFunction& root : roots) count(root);
@@ -119,22 +119,27 @@ private:
         const bool multiFunction = function.function == 0 && functions_[deviceOf(function)] > 1;
         tFiles files = functionFiles(function, multiFunction);
         applyOverrides(function, files);
-        plan_.directories.push_back("sys/" + directory);
+        const std::string written = layout_ == eSysfsLayout::kPlain
+                                        ? "sys/bus/pci/devices/" + functionName(function)
+                                        : "sys/" + directory;
+        plan_.directories.push_back(written);
         for (auto& [name, content] : files)
-            plan_.files.push_back({"sys/" + directory + "/" + name, std::move(content)});
-        plan_.links.push_back(
-            {"sys/bus/pci/devices/" + functionName(function), "../../../" + directory});
+            plan_.files.push_back({written + "/" + name, std::move(content)});
+        if (layout_ == eSysfsLayout::kNested)
+            plan_.links.push_back(
+                {"sys/bus/pci/devices/" + functionName(function), "../../../" + directory});
         for (const sPciFunction& child : function.children) plan(child, directory);
     }
 
     sSandboxPlan& plan_;
+    const eSysfsLayout layout_;
     std::map<tDeviceKey, int> functions_;
 };
 
 }  // namespace
 
-void planSysfs(const std::vector<sPciFunction>& roots, sSandboxPlan& plan) {
-    cSysfsPlanner(plan).planAll(roots);
+void planSysfs(const std::vector<sPciFunction>& roots, sSandboxPlan& plan, eSysfsLayout layout) {
+    cSysfsPlanner(plan, layout).planAll(roots);
 }
 
 }  // namespace qorsim
