@@ -14,8 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -159,6 +161,52 @@ TEST_F(HostileStateFiles, ALockHeldForGood) {
     });
     close(descriptor);
     EXPECT_EQ(readFile(names()), mNamesText);
+}
+
+// A lock that another process holds for a while: the writer says on standard error who holds it
+// and that it waits, once, and lists the devices with their names when the lock is free.
+TEST_F(HostileStateFiles, ALockHeldForAWhile) {
+    const std::string err = mScratch.path() + "/err";
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        close(ready[0]);
+        struct flock whole = {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        const int descriptor = open(lock().c_str(), O_RDWR);
+        if (descriptor < 0 || fcntl(descriptor, F_SETLK, &whole) != 0) _exit(1);
+        if (write(ready[1], "l", 1) != 1) _exit(2);
+        // Held until qorls says that it waits, however slowly it starts; at most 20 s, after
+        // which a qorls that never said so has given up the wait long ago.
+        for (int pause = 0; pause < 400; ++pause) {
+            char text[4096] = {};
+            const int said = open(err.c_str(), O_RDONLY);
+            const ssize_t count = said < 0 ? 0 : read(said, text, sizeof text - 1);
+            if (said >= 0) close(said);
+            if (count > 0 && std::strstr(text, "waiting")) break;
+            usleep(50000);
+        }
+        _exit(0);
+    }
+    ASSERT_GT(holder, 0);
+    close(ready[1]);
+    char byte = 0;
+    const bool locked = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    const sRun result = locked ? run(eUser::root) : sRun{};
+    int status = 0;
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    ASSERT_TRUE(locked && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.named, mNames) << result.err;
+    const std::string said =
+        "zuqorpci.loc is locked by process " + std::to_string(holder) + "; waiting for it";
+    EXPECT_NE(result.err.find(said), std::string::npos) << result.err;
+    // Said once, and nothing else: the lock was free by the end of the session.
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
 }
 
 // A names file grown by one huge section loads in time linear in its size, and is kept whole.

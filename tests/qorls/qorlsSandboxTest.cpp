@@ -12,7 +12,10 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -182,6 +185,64 @@ TEST(Qorls, ReportsAMachineWithoutDevicesAsSuccess) {
     const sProgramResult json = runQorls(empty.root(), {"--json"});
     EXPECT_EQ(json.exitStatus, 0);
     EXPECT_TRUE(nlohmann::json::parse(json.out).at("devices").empty());
+}
+
+// The paths that qorls names on standard error as the places where the libraries looked.
+std::vector<std::string> placesNamed(const std::string& err) {
+    std::vector<std::string> paths;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("qorls:   ", 0) == 0) paths.push_back(line.substr(line.rfind(' ') + 1));
+    }
+    return paths;
+}
+
+// A session without devices says where the libraries looked, below the sandbox's root, and what
+// tells why; the listing and the exit status stay as they were, in every output.
+TEST(Qorls, SaysWhereItLookedWhenItFindsNoDevice) {
+    namespace fs = std::filesystem;
+    const zuqorTest::cQorsimSandbox sandbox(exampleTopology("hostCardAndSwitchBox.json"),
+                                            exampleOptions());
+    const fs::path root = fs::canonical(sandbox.root());
+    // The example's files where the libraries read them, less what reports its devices.
+    const fs::path registration = root / "usr/lib/x86_64-linux-gnu/zuqormanager/registration";
+    const fs::path models = root / "usr/lib/zuqormanager/hardwareregistration";
+    const fs::path driver = root / "proc/driver/zu";
+    ASSERT_TRUE(fs::is_regular_file(registration / "zuqorpci.ini"));
+    ASSERT_FALSE(fs::is_empty(models));
+    ASSERT_FALSE(fs::is_empty(driver));
+    fs::remove(registration / "zuqorpci.ini");
+    for (const fs::directory_entry& device : fs::directory_iterator(driver))
+        fs::remove_all(device.path());
+
+    for (const std::string shown : {"--tree", "--list", "--json"}) {
+        SCOPED_TRACE(shown);
+        const sProgramResult result = runQorls(root.string(), {shown});
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        if (shown == "--tree") {
+            EXPECT_EQ(result.out, "No device found.\n");
+        } else if (shown == "--json") {
+            EXPECT_TRUE(nlohmann::json::parse(result.out).at("devices").empty());
+        }
+        EXPECT_NE(result.err.find("qorls: no device found in the sandbox " + root.string() +
+                                  " (this qorls takes its working directory for the root"),
+                  std::string::npos)
+            << result.err;
+        const std::vector<std::string> named = placesNamed(result.err);
+        EXPECT_EQ(named.size(), 5u) << result.err;
+        std::set<fs::path> places;
+        for (const std::string& place : named) {
+            EXPECT_EQ(place.rfind(root.string() + "/", 0), 0u) << place;
+            EXPECT_TRUE(fs::is_directory(place)) << place << " is no directory of the sandbox";
+            places.insert(fs::path(place).parent_path());
+        }
+        for (const fs::path& place : {registration, models, driver, root / "sys/bus/pci/devices",
+                                      root / "var/lib/zuqormanager"}) {
+            EXPECT_EQ(places.count(place), 1u) << place << " is not named:\n" << result.err;
+        }
+        EXPECT_NE(result.err.find("to learn why a device is missing, run "), std::string::npos);
+        EXPECT_NE(result.err.find("qorcheck in this directory"), std::string::npos) << result.err;
+    }
 }
 
 // The values that the interface itself gives, key by key of the JSON document.

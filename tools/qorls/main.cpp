@@ -1,19 +1,27 @@
 // qorls: lists the PCI Express bus-extension devices of this machine, and how they are chained,
 // through the public interface of the device manager.
 #include "cDeviceForest.h"
+#include "cLockWatch.h"
 #include "cSession.h"
 #include "commandLine.h"
 #include "deviceReader.h"
+#include "searchedPlaces.h"
 #include "stateFiles.h"
 #include "views.h"
 
 #include <unistd.h>
 
+#include <climits>
 #include <iostream>
 #include <string>
 #include <vector>
 
 namespace {
+
+std::string currentDirectory() {
+    char path[PATH_MAX];
+    return getcwd(path, sizeof path) ? path : ".";
+}
 
 // The devices that the output shows; for the tree, the tops that it draws from.
 std::vector<std::size_t> shownDevices(const qorls::cDeviceForest& forest,
@@ -36,7 +44,10 @@ int run(const qorls::sOptions& options) {
     const std::string stateDirectory = qorls::stateDirectory();
     const pid_t lockHolder = qorls::lockHolder(stateDirectory);
     {
+        // Made before the session, so that it closes the lock file only after the session.
+        qorls::cLockWatch lockWatch(stateDirectory, std::cerr);
         const qorls::cSession session;
+        lockWatch.stop();
         devices = qorls::readDevices(session, warnings);
     }
     // The PCI plug-in leaves its devices out without a word when its state files cannot serve.
@@ -44,6 +55,11 @@ int run(const qorls::sOptions& options) {
         warnings.push_back(std::move(problem));
     }
     for (const std::string& warning : warnings) std::cerr << "qorls: warning: " << warning << '\n';
+    if (devices.empty()) {
+        const std::string workingDirectory = currentDirectory();
+        qorls::writeNoDeviceHint(std::cerr, qorls::searchedPlaces(workingDirectory),
+                                 workingDirectory, qorls::qorcheckCommand());
+    }
 
     const qorls::cDeviceForest forest(std::move(devices));
     const std::vector<std::size_t> shown = shownDevices(forest, options);
