@@ -127,6 +127,19 @@ void cIniFile::saveDurably(tStatus* status) {
     }
 }
 
+bool cIniFile::saveDurablyWhenChanged(tStatus* status) {
+    if (holdsError(status) || !checkOpen(status, __LINE__)) return false;
+    const std::int64_t before = mDocument->modificationTime;
+    const int result = ini_saveDurablyWhenChanged(mDocument, mPath.c_str());
+    if (result == 0) return false;
+    // A write that kept the old modification time is repeated as save repeats it.
+    const bool saved =
+        result > 0 && (!mRequireNewTimestamp || mDocument->modificationTime != before ||
+                       saveRepeatedly(mDocument, mPath.c_str(), true, ini_saveDurably));
+    if (!saved) record(status, zuerr::kIniFileErrRefused, __LINE__);
+    return saved;
+}
+
 void cIniFile::removeLeftoverTemporaries(tStatus* status) {
     if (holdsError(status) || !checkOpen(status, __LINE__)) return;
     ini_removeTemporaries(mPath.c_str());

@@ -28,6 +28,10 @@ public:
     // rename where the directory allows creating files, else in place with the new length
     // reserved first. Never deletes the file; a failure is -313319 with the file unchanged.
     void saveDurably(nZUPEMO000::tStatus* status);
+    // saveDurably, only when the file's bytes would change; true when it wrote. A file that
+    // holds the written form already keeps its inode and times, whatever getRequireNewTimestamp
+    // says.
+    bool saveDurablyWhenChanged(nZUPEMO000::tStatus* status);
     // Removes what saves of the open file left beside it when their process was killed before
     // the rename. Only for the one writer of the file's directory (the holder of its lock).
     void removeLeftoverTemporaries(nZUPEMO000::tStatus* status);

@@ -250,6 +250,82 @@ int saveDurably(const tIniDoc* doc, const char* path) {
     return result;
 }
 
+// The file's bytes read through a buffer of 64 KiB and compared with the written form line by
+// line, so that the comparison holds no copy of either.
+struct tFileComparison {
+    static constexpr std::size_t kBufferSize = 65536;
+    int descriptor;
+    char* buffer;
+    std::size_t filled;
+    std::size_t position;  // of the next byte to compare in the buffer
+    bool endOfFile;
+};
+
+// A sink's result that stops the serializer at the first byte that differs.
+constexpr int kContentDiffers = -1;
+
+// Compares the bytes with the file's next ones; false when they differ, the file ends before
+// them or cannot be read.
+bool compareNext(tFileComparison* comparison, const char* bytes, std::size_t length) {
+    while (length > 0) {
+        if (comparison->position == comparison->filled) {
+            if (comparison->endOfFile) return false;
+            ssize_t got = 0;
+            do {
+                got = ::read(comparison->descriptor, comparison->buffer,
+                             tFileComparison::kBufferSize);
+            } while (got < 0 && errno == EINTR);
+            if (got < 0) return false;
+            comparison->filled = static_cast<std::size_t>(got);
+            comparison->position = 0;
+            comparison->endOfFile = got == 0;
+            if (got == 0) return false;
+        }
+        std::size_t part = comparison->filled - comparison->position;
+        if (part > length) part = length;
+        if (std::memcmp(comparison->buffer + comparison->position, bytes, part) != 0) return false;
+        comparison->position += part;
+        bytes += part;
+        length -= part;
+    }
+    return true;
+}
+
+int compareLine(void* context, const char* line) {
+    tFileComparison* comparison = static_cast<tFileComparison*>(context);
+    if (!compareNext(comparison, line, std::strlen(line))) return kContentDiffers;
+    return compareNext(comparison, "\n", 1) ? 0 : kContentDiffers;
+}
+
+// Whether the path names a regular file that holds exactly the written form of the document.
+// Anything that keeps it from telling (no such file, no access, memory short, a read error)
+// counts as a difference, so that the save runs and says what is wrong.
+bool holdsWrittenForm(const tIniDoc* doc, const char* path) {
+    const int descriptor = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    struct stat info;
+    tFileComparison comparison = {descriptor, nullptr, 0, 0, false};
+    bool same = ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
+    if (same) {
+        comparison.buffer = static_cast<char*>(std::malloc(tFileComparison::kBufferSize));
+        same = comparison.buffer != nullptr && serialize(doc, compareLine, &comparison) == 0;
+    }
+    // Nothing of the file may be left over behind the written form.
+    if (same && comparison.position == comparison.filled) {
+        char extra = 0;
+        ssize_t got = 0;
+        do {
+            got = ::read(descriptor, &extra, 1);
+        } while (got < 0 && errno == EINTR);
+        same = got == 0;
+    } else {
+        same = false;
+    }
+    std::free(comparison.buffer);
+    ::close(descriptor);
+    return same;
+}
+
 // A name that mkostemp made from the template of temporaryTemplate: its fixed part and six
 // letters or digits.
 bool isTemporaryName(const char* name) {
@@ -299,6 +375,19 @@ int ini_saveDurably(tIniDoc* doc, const char* path) {
         std::free(pathCopy);
         return result;
     }
+    rememberFile(doc, pathCopy, modificationTimeOf(pathCopy));
+    return 0;
+}
+
+int ini_saveDurablyWhenChanged(tIniDoc* doc, const char* path) {
+    if (path == nullptr || path[0] == '\0') return kIniErrNoFile;
+    if (!holdsWrittenForm(doc, path)) {
+        const int result = ini_saveDurably(doc, path);
+        return result < 0 ? result : 1;
+    }
+    // Remembered as a save would remember it, without a write.
+    char* pathCopy = copyText(path, std::strlen(path));
+    if (pathCopy == nullptr) return kIniErrNoMemory;
     rememberFile(doc, pathCopy, modificationTimeOf(pathCopy));
     return 0;
 }

@@ -116,6 +116,11 @@ int ini_save(tIniDoc* doc, const char* path);
 // written. Never deletes the target; 0, or -2, -12, -13, -22, -28, -5004 with the target as it
 // was (only a write failing after the reservation can leave an in-place rewrite incomplete).
 int ini_saveDurably(tIniDoc* doc, const char* path);
+// ini_saveDurably, unless the path is a regular file that holds exactly the bytes it would
+// write: then nothing is written (no temporary file, sync or rename) and the file is remembered
+// as a save remembers it. 1 when it wrote, 0 when the file held those bytes already, or the
+// results of ini_saveDurably.
+int ini_saveDurablyWhenChanged(tIniDoc* doc, const char* path);
 // Removes the temporary files that saves of the file leave beside it when the process dies
 // before their rename ("ini$$.TMP" and six letters or digits, in the file's directory); the
 // count removed, or -12, -22. Only for the one writer of that directory: it would take the

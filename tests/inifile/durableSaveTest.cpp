@@ -248,6 +248,82 @@ TEST_F(DurableSaveTest, KeepsModeAndOwnerUnderRestrictiveUmask) {
     EXPECT_EQ(read(missing), "[MR0:1.0]\nModel = \"A\"\n");
 }
 
+// A file that holds what the save would write keeps its inode, times and bytes; any other file
+// (another form of the same document, an edit) is saved durably with the bytes save writes.
+TEST_F(DurableSaveTest, WritesOnlyWhenTheBytesWouldChange) {
+    const std::string written = "[S]\nA = \"1\"\nB = 2\n\n[T]\nC = \"x\"\n";
+    // Longer than the comparison's buffer, so that a difference lies behind a refill.
+    std::string large;
+    for (int section = 0; section < 2000; ++section) {
+        large += (section == 0 ? "[N" : "\n[N") + std::to_string(section) +
+                 "]\nModel = \"QOR ExpressCard E1\"\nTerminalName = \"QXC" +
+                 std::to_string(section + 1) + "\"\n";
+    }
+    const Edit none = [](cIniFile&, tStatus*) {};
+    const Edit sameValue = [](cIniFile& ini, tStatus* status) {
+        ini.setString("S", "A", "1", status);
+    };
+    const Edit newValue = [](cIniFile& ini, tStatus* status) {
+        ini.setString("T", "C", "y", status);
+    };
+    const struct {
+        const char* name;
+        std::string content;
+        Edit edit;
+        bool writes;
+    } cases[] = {
+        {"the written form", written, none, false},
+        {"an empty file", "", none, false},
+        {"a value stored again", written, sameValue, false},
+        {"a large written form", large, none, false},
+        {"a new value", written, newValue, true},
+        {"CR LF line ends", "[S]\r\nA = \"1\"\r\nB = 2\r\n\r\n[T]\r\nC = \"x\"\r\n", none, true},
+        {"a comment", "; names\n" + written, none, true},
+        {"no last line end", written.substr(0, written.size() - 1), none, true},
+        {"an empty line behind", written + "\n", none, true},
+        {"other spacing", "[S]\nA=\"1\"\nB = 2\n\n[T]\nC = \"x\"\n", none, true},
+        {"a large file with a CR before its last LF", large.substr(0, large.size() - 1) + "\r\n",
+         none, true},
+        {"a large file cut short", large.substr(0, large.size() - 1), none, true},
+    };
+    const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string reference = path("reference.ini");
+        std::ofstream(reference, std::ios::binary) << c.content;
+        std::string expected;
+        {
+            tStatus status;
+            cIniFile ini;
+            ini.open(reference.c_str(), 0, &status);
+            c.edit(ini, &status);
+            ini.save(&status);
+            ASSERT_EQ(status.code, 0);
+            expected = read(reference);
+        }
+        const std::string file = path("names.ini");
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.content;
+        ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), past, 0), 0);
+        const struct stat before = statOf(file);
+
+        tStatus status;
+        cIniFile ini;
+        ini.open(file.c_str(), 0, &status);
+        c.edit(ini, &status);
+        EXPECT_EQ(ini.saveDurablyWhenChanged(&status), c.writes);
+        EXPECT_EQ(status.code, 0);
+        EXPECT_FALSE(ini.isModifiedOnDisk(&status));
+        const struct stat after = statOf(file);
+        EXPECT_EQ(read(file), expected);
+        EXPECT_EQ(after.st_ino != before.st_ino, c.writes);
+        EXPECT_EQ(after.st_mtime != before.st_mtime, c.writes);
+        EXPECT_EQ(c.writes, c.content != expected) << "the case does not test what it says";
+        unlink(reference.c_str());
+        unlink(file.c_str());
+        EXPECT_TRUE(entriesOf(mDirectory).empty()) << "a temporary file left";
+    }
+}
+
 TEST_F(DurableSaveTest, RefusesWithoutOpenFileAndAfterEarlierError) {
     cIniFile never;
     tStatus status;
