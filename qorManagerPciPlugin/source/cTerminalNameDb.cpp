@@ -63,6 +63,17 @@ std::size_t smallNumberOf(const std::string& name, const std::string& base, std:
     return number > limit ? 0 : number;
 }
 
+// Beyond any count of sections a file can hold, so larger numbers never decide the smallest free
+// one, and small enough that counting digits up to it cannot overflow.
+constexpr std::size_t kLargestNumber = SIZE_MAX / 16;
+
+// The number that a stored name takes for the base, 0 when none ("_", another base, no digits,
+// zero, or too large to matter).
+std::size_t takenNumberOf(const std::string& name, const std::string& base) {
+    if (name == kNone || !belongsToBase(name, base)) return 0;
+    return smallNumberOf(name, base, kLargestNumber);
+}
+
 }  // namespace
 
 cTerminalNameDb::~cTerminalNameDb() {
@@ -110,6 +121,7 @@ void cTerminalNameDb::load() {
     if (!writer) mFilesystem.unlock();
     mReader = !writer;
     findShadowedEntries();
+    mTakenNumbers.clear();
     mOpened = true;
 }
 
@@ -159,7 +171,7 @@ void cTerminalNameDb::save() {
     requireOpen(__LINE__);
     if (mReadOnly) return;
     nZUPEMO000::tStatus status;
-    mIniFile.saveDurably(&status);
+    mIniFile.saveDurablyWhenChanged(&status);
     zuerr::throwIfError(status);
 }
 
@@ -169,6 +181,7 @@ void cTerminalNameDb::release() {
         mOpened = false;
         mReader = false;
         mShadowed.clear();
+        mTakenNumbers.clear();
     }
     if (mFilesystem.isLocked()) mFilesystem.unlock();
 }
@@ -190,23 +203,25 @@ bool cTerminalNameDb::findStoredName(const cSlotPath& slotPath, const std::strin
     return true;
 }
 
-void cTerminalNameDb::makeNewName(const std::string& base, std::string& terminalName) {
+cTerminalNameDb::sTakenNumbers& cTerminalNameDb::takenNumbers(const std::string& base) {
+    const auto known = mTakenNumbers.find(base);
+    if (known != mTakenNumbers.end()) return known->second;
     nZUPEMO000::tStatus status;
     std::vector<std::string> sections;
     mIniFile.getSectionNames(sections, &status);
     zuerr::throwIfError(status);
-    // With one name per section, the smallest free number is at most one past their count;
-    // larger numbers cannot decide it.
-    const std::size_t limit = sections.size() + 1;
-    std::vector<bool> used(limit + 1, false);
+    sTakenNumbers numbers;
     for (const std::string& section : sections) {
-        const std::string name = readEntry(section, kTerminalNameKey);
-        if (name == kNone || !belongsToBase(name, base)) continue;
-        const std::size_t number = smallNumberOf(name, base, limit);
-        if (number != 0) used[number] = true;
+        const std::size_t number = takenNumberOf(readEntry(section, kTerminalNameKey), base);
+        if (number != 0) ++numbers.holders[number];
     }
-    std::size_t n = 1;
-    while (used[n]) ++n;
+    while (numbers.holders.count(numbers.firstUnheld) != 0) ++numbers.firstUnheld;
+    return mTakenNumbers.emplace(base, std::move(numbers)).first->second;
+}
+
+void cTerminalNameDb::makeNewName(const std::string& base, std::string& terminalName) {
+    const sTakenNumbers& numbers = takenNumbers(base);
+    const std::size_t n = numbers.freed.empty() ? numbers.firstUnheld : *numbers.freed.begin();
     terminalName = base + std::to_string(n);
 }
 
@@ -224,12 +239,38 @@ void cTerminalNameDb::storeEntry(const cSlotPath& slotPath, const std::string& m
     std::string section;
     slotPath.toText(section, &status);
     zuerr::throwIfError(status);
-    mIniFile.setString(section.c_str(), kModelKey, modelName.c_str(), &status);
-    zuerr::throwIfError(status);
-    mIniFile.setString(section.c_str(), kTerminalNameKey, terminalName.c_str(), &status);
-    zuerr::throwIfError(status);
+    const std::string oldName = readEntry(section, kTerminalNameKey);
+    try {
+        mIniFile.setString(section.c_str(), kModelKey, modelName.c_str(), &status);
+        zuerr::throwIfError(status);
+        mIniFile.setString(section.c_str(), kTerminalNameKey, terminalName.c_str(), &status);
+        zuerr::throwIfError(status);
+    } catch (...) {
+        // What the section holds now is not known here: the numbers are counted again.
+        mTakenNumbers.clear();
+        throw;
+    }
     // A fresh name is held by no other section.
     mShadowed.erase(section);
+    // As the file gives the name back, which is what the next count would see.
+    const std::string newName = readEntry(section, kTerminalNameKey);
+    for (auto& entry : mTakenNumbers) {
+        sTakenNumbers& numbers = entry.second;
+        const std::size_t released = takenNumberOf(oldName, entry.first);
+        const std::size_t taken = takenNumberOf(newName, entry.first);
+        if (released == taken) continue;
+        if (released != 0) {
+            const auto held = numbers.holders.find(released);
+            if (held != numbers.holders.end() && --held->second == 0) {
+                numbers.holders.erase(held);
+                if (released < numbers.firstUnheld) numbers.freed.insert(released);
+            }
+        }
+        if (taken != 0 && ++numbers.holders[taken] == 1) {
+            numbers.freed.erase(taken);
+            while (numbers.holders.count(numbers.firstUnheld) != 0) ++numbers.firstUnheld;
+        }
+    }
 }
 
 }  // namespace ZUQOR_NAMESPACE

@@ -13,7 +13,11 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <map>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace ZUQOR_NAMESPACE {
@@ -43,16 +47,30 @@ public:
     // The model and the base count without outer blanks, which the names file cannot hold.
     void assignTerminalName(const cSlotPath& slotPath, const std::string& modelName,
                             const std::string& terminalNameBase, std::string& terminalName);
-    // Writes the names file back without ever losing the names it held; does nothing for a file
-    // opened for reading only, which holds nothing new.
+    // Writes the names file back without ever losing the names it held, when that changes its
+    // bytes (a new name, or a file not in the form that the save writes); does nothing for a
+    // file opened for reading only, which holds nothing new.
     void save();
     // Closes the names file and drops the lock; harmless when called again.
     void release();
 
 private:
+    // The numbers that the stored names of one base take, kept in step with every entry stored,
+    // so that a new name costs the same however many sections the file holds.
+    struct sTakenNumbers {
+        // Number to the count of sections whose name has it; only numbers held.
+        std::unordered_map<std::size_t, std::size_t> holders;
+        // Every number from 1 below it is held, or in freed.
+        std::size_t firstUnheld = 1;
+        // Numbers below firstUnheld that no section holds any more.
+        std::set<std::size_t> freed;
+    };
+
     bool findStoredName(const cSlotPath& slotPath, const std::string& modelName,
                         const std::string& base, std::string& terminalName);
     void makeNewName(const std::string& base, std::string& terminalName);
+    // The numbers of the base, from one look at every section the first time the base is asked.
+    sTakenNumbers& takenNumbers(const std::string& base);
     // The stored text, decoded; "_" when missing or empty.
     std::string readEntry(const std::string& section, const char* key);
     void storeEntry(const cSlotPath& slotPath, const std::string& modelName,
@@ -71,6 +89,8 @@ private:
     // Sections that hold a name that an earlier section holds: the name stays with the first,
     // and their positions get fresh names, which repairs the file.
     std::unordered_set<std::string> mShadowed;
+    // By base, for the bases that got a new name since load.
+    std::map<std::string, sTakenNumbers> mTakenNumbers;
 };
 
 }  // namespace ZUQOR_NAMESPACE

@@ -4,6 +4,7 @@
 #include "error/zuerrException.h"
 #include "stateDirectoryFixture.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -287,6 +288,104 @@ TEST_F(TerminalNameDbTest, ANameHeldByTwoEntriesStaysWithTheFirstAndTheOtherIsRe
                               std::make_pair("MR00:18", "B2"), std::make_pair("MR00:20", "B4")}) {
         EXPECT_EQ(run->assign(entry.first, "Card", "B"), entry.second) << entry.first;
     }
+}
+
+// Numbers are counted once per base and then kept in step with every name given: names of one
+// base count for another whose text they extend (Q12 is Q1's 2), and a position that gets a new
+// name frees its old number for both, within the run and for the next.
+TEST_F(TerminalNameDbTest, NewNamesOfSeveralBasesInOneRunTakeAndFreeTheirNumbers) {
+    writeFile(kNames,
+              "[MR01:00]\nModel = \"Other\"\nTerminalName = \"Q12\"\n\n"
+              "[MR01:08]\nModel = \"Other\"\nTerminalName = \"Q1\"\n");
+    const struct {
+        const char* slot;
+        const char* model;
+        const char* base;
+        const char* expected;
+    } steps[] = {
+        {"MR02:00", "Card", "Q", "Q2"},
+        {"MR02:08", "Card", "Q1", "Q11"},
+        {"MR02:10", "Card", "Q", "Q3"},
+        // Another model where Q12 was: Q's 12 and Q1's 2 are free again.
+        {"MR01:00", "Card", "Q", "Q4"},
+        {"MR02:18", "Card", "Q1", "Q12"},
+        {"MR02:20", "Card", "Q", "Q5"},
+        {"MR03:00", "Card", "Q", "Q6"},
+        {"MR03:08", "Card", "Q", "Q7"},
+        {"MR03:10", "Card", "Q", "Q8"},
+        {"MR03:18", "Card", "Q", "Q9"},
+        {"MR03:20", "Card", "Q", "Q10"},
+        {"MR03:28", "Card", "Q", "Q13"},
+        // Q11 goes: Q's 11 and Q1's 1 are free.
+        {"MR02:08", "Box", "Q", "Q14"},
+        {"MR04:00", "Card", "Q1", "Q11"},
+        {"MR04:08", "Card", "Q", "Q15"},
+        {"MR04:10", "Card", "Q1", "Q16"},
+        {"MR02:00", "Card", "Q", "Q2"},
+    };
+    {
+        auto run = start();
+        for (const auto& step : steps) {
+            EXPECT_EQ(run->assign(step.slot, step.model, step.base), step.expected)
+                << step.slot << " " << step.model << " " << step.base;
+        }
+        run->names.save();
+    }
+    // A fresh count of the saved file agrees with what the run kept.
+    auto run = start();
+    EXPECT_EQ(run->assign("MR05:00", "Card", "Q"), "Q17");
+    EXPECT_EQ(run->assign("MR05:08", "Card", "Q1"), "Q18");
+    EXPECT_EQ(run->assign("MR01:08", "Other", "Q"), "Q1");
+}
+
+// A save writes only when the file's bytes change: a run that finds only stored names leaves a
+// file in the written form alone (inode, times, bytes), but rewrites one in another form, and a
+// new name is written.
+TEST_F(TerminalNameDbTest, SaveWritesOnlyWhenTheNamesFileWouldChange) {
+    const auto runOnce = [&](const std::vector<const char*>& slots) {
+        auto run = start();
+        std::string names;
+        for (const char* slot : slots) names += run->assign(slot, "Card", "B") + " ";
+        run->names.save();
+        return names;
+    };
+    const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    const auto age = [&] { ASSERT_EQ(utimensat(AT_FDCWD, path(kNames).c_str(), past, 0), 0); };
+    const auto statOfNames = [&] {
+        struct stat info = {};
+        EXPECT_EQ(stat(path(kNames).c_str(), &info), 0);
+        return info;
+    };
+
+    EXPECT_EQ(runOnce({"MR00:08", "MR00:10"}), "B1 B2 ");
+    const std::string written = readFile(kNames);
+    age();
+    const struct stat first = statOfNames();
+    EXPECT_EQ(runOnce({"MR00:10", "MR00:08"}), "B2 B1 ");
+    EXPECT_EQ(runOnce({}), "");
+    struct stat now = statOfNames();
+    EXPECT_EQ(now.st_ino, first.st_ino) << "rewritten without a change";
+    EXPECT_EQ(now.st_mtime, first.st_mtime) << "rewritten without a change";
+    EXPECT_EQ(readFile(kNames), written);
+
+    std::string otherForm = "; names\r\n" + written;
+    for (std::size_t at = otherForm.find('\n', 10); at != std::string::npos;
+         at = otherForm.find('\n', at + 2)) {
+        otherForm.insert(at, "\r");
+    }
+    writeFile(kNames, otherForm);
+    age();
+    EXPECT_EQ(runOnce({"MR00:08"}), "B1 ");
+    EXPECT_EQ(readFile(kNames), written) << "saved in the written form";
+    EXPECT_NE(statOfNames().st_ino, first.st_ino);
+
+    age();
+    const struct stat normal = statOfNames();
+    EXPECT_EQ(runOnce({"MR00:08", "MR00:18"}), "B1 B3 ");
+    now = statOfNames();
+    EXPECT_NE(now.st_ino, normal.st_ino);
+    EXPECT_NE(now.st_mtime, normal.st_mtime);
+    EXPECT_EQ(stored("MR00:18", "TerminalName"), "B3");
 }
 
 // A user who may not write the state files reads the stored names under the readers' lock: every
