@@ -4,8 +4,10 @@
 //
 // The files: the plug-in registration files; the hardware registration files; the lock file of
 // the PCI plug-in's state directory, locked while the names file is read; every function of the
-// PCI tree (its config space, and for a bridge the files that give its bus, identifiers and
-// link); the files of the kernel driver's device tree.
+// PCI tree (its config space, and for a bridge the files that give its bus and identifiers, each
+// opened by its path below the devices directory, as the bridge library opens them); the files
+// of the kernel driver's device tree. No link file: on the benchmarks' tree no session asks for
+// a link value, and the bridge library reads one only when asked.
 //
 // Plain POSIX calls only, so that the program costs what the files cost.
 #include <dirent.h>
@@ -51,23 +53,23 @@ void readIniFiles(const char* path) {
     closedir(dir);
 }
 
-// What the bridge library reads of a bridge besides its config space.
-const char* const kBridgeFiles[] = {
-    "secondary_bus_number", "vendor",           "device",
-    "subsystem_vendor",     "subsystem_device", "current_link_width",
-    "current_link_speed"};
+// What the sessions of the benchmarks' tree read of a bridge besides its config space: its bus,
+// and the identifiers that the PCI plug-in matches against the models (the subsystem files only
+// of bridges whose vendor and device match, which on that tree are all).
+const char* const kBridgeFiles[] = {"secondary_bus_number", "vendor", "device", "subsystem_vendor",
+                                    "subsystem_device"};
 
 void readFunction(int devices, const char* name) {
-    const int function = openat(devices, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (function < 0) return;
-    char shown[300];
-    snprintf(shown, sizeof shown, "sys/bus/pci/devices/%s", name);
-    const long config = readOnce(function, "config", shown);
+    char path[300];
+    snprintf(path, sizeof path, "%s/config", name);
+    const long config = readOnce(devices, path, "sys/bus/pci/devices");
     // Header type 1, in the low seven bits of byte 0x0E: a bridge.
     if (config > 0x0E && (gBuffer[0x0E] & 0x7F) == 1) {
-        for (const char* file : kBridgeFiles) readOnce(function, file, shown);
+        for (const char* file : kBridgeFiles) {
+            snprintf(path, sizeof path, "%s/%s", name, file);
+            readOnce(devices, path, "sys/bus/pci/devices");
+        }
     }
-    close(function);
 }
 
 void readPciTree() {

@@ -1,6 +1,6 @@
 // Our bridge library on the largest tree of one PCI domain that qorsim generates: 84 switch boxes
-// with two downstream ports each, 254 buses. Measures taking a session's snapshot and the
-// queries that discovery makes for every bridge.
+// with two downstream ports each, 254 buses. Measures taking a session's snapshot, the sessions of
+// one manager session, and the queries that discovery makes for every bridge.
 #include "../tests/support/qorsimSandbox.h"
 #include "pciBrdWrapper/zuPciBrd.h"
 
@@ -47,6 +47,29 @@ void OpenAndCloseSession(benchmark::State& state) {
     }
 }
 BENCHMARK(OpenAndCloseSession)->Unit(benchmark::kMillisecond);
+
+// What one manager session asks of the library: the manager opens a session, the PCI plug-in
+// opens its own right after (which shares the snapshot), finds the bridges of a model by their
+// identifiers (the downstream ports of the boxes, reading those files once) and closes; the
+// manager's session closes last.
+void ManagerAndPluginSessions(benchmark::State& state) {
+    enterLargeTree();
+    const std::uint16_t vendor = 0x1e5a, device = 0x0101, subVendor = 0x1e5a, sub = 0x0001;
+    std::vector<std::uint32_t> found(256);
+    std::uint32_t count = 0;
+    for (auto _ : state) {
+        std::uint32_t manager = 0, plugin = 0;
+        benchmark::DoNotOptimize(ZuPciBrd_OpenSession(0, &manager));
+        benchmark::DoNotOptimize(ZuPciBrd_OpenSession(0, &plugin));
+        count = static_cast<std::uint32_t>(found.size());
+        benchmark::DoNotOptimize(ZuPciBrd_FindBridgesByPciIds(plugin, &vendor, &device, &subVendor,
+                                                              &sub, found.data(), &count));
+        ZuPciBrd_CloseSession(plugin);
+        ZuPciBrd_CloseSession(manager);
+    }
+    state.counters["ports"] = count;
+}
+BENCHMARK(ManagerAndPluginSessions)->Unit(benchmark::kMillisecond);
 
 // Every bridge's slot path through the size protocol, then the bridge found again by it.
 void SlotPathRoundTripOfEveryBridge(benchmark::State& state) {
