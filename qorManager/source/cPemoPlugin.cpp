@@ -2,6 +2,7 @@
 
 #include "error/zuerrException.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace ZUQOR_NAMESPACE {
@@ -26,4 +27,20 @@ void raiseOutOfRange(const std::out_of_range& error, const char* file, std::int3
 }
 
 }  // namespace nPemoPluginHelpers
+
+namespace {
+
+// Relaxed: a tool sets it once before its first session, on the thread that runs the session.
+std::atomic<iEnumerationObserver*> gEnumerationObserver{nullptr};
+
+}  // namespace
+
+iEnumerationObserver* enumerationObserver() {
+    return gEnumerationObserver.load(std::memory_order_relaxed);
+}
+
+void setEnumerationObserver(iEnumerationObserver* observer) {
+    gEnumerationObserver.store(observer, std::memory_order_relaxed);
+}
+
 }  // namespace ZUQOR_NAMESPACE

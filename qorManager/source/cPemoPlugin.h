@@ -8,6 +8,7 @@
 #include "error/tStatus.h"
 #include "error/tStatusConversion.h"
 #include "error/zuerrRaise.h"
+#include "iEnumerationObserver.h"
 #include "platform/littleEndian.h"
 #include "platform/tDeviceIterator.h"
 #include "qorNoValue.h"
@@ -71,9 +72,13 @@ public:
     void initialize() override {
         nZUPEMO000::tStatus status;
         tDeviceIterator devices(&status);
+        iEnumerationObserver* const observer = enumerationObserver();
+        if (observer != nullptr && nZUPEMO000::holdsError(&status)) {
+            observer->driverTreeUnreadable(static_cast<std::int32_t>(status.code));
+        }
         zuerr::throwIfError(status);
         for (; !devices.isEnd(); devices.advance()) {
-            std::shared_ptr<sDeviceInformation> device = readDevice(devices);
+            std::shared_ptr<sDeviceInformation> device = readDevice(devices, observer);
             if (device != nullptr) mDevices.push_back(device);
         }
     }
@@ -152,12 +157,27 @@ private:
         }
     }
 
-    // Reads one text property into `field`; a failed read leaves the field as it was.
-    static bool readText(const tDeviceIterator& devices, const char* name, std::string& field) {
+    // The directory under the cursor, for the observer; a walk of a test may not know one.
+    template <class tIterator>
+    static auto pathOf(const tIterator& devices, int) -> decltype(devices.currentPath()) {
+        return devices.currentPath();
+    }
+    template <class tIterator>
+    static const char* pathOf(const tIterator&, long) {
+        return "";
+    }
+
+    // Reads one text property into `field`; a failed read leaves the field as it was. The code
+    // of a failure goes to `code` when given.
+    static bool readText(const tDeviceIterator& devices, const char* name, std::string& field,
+                         std::int32_t* code = nullptr) {
         char buffer[nPemoPluginHelpers::kTextBufferSize] = {};
         nZUPEMO000::tStatus status;
         devices.readDeviceProperty(name, buffer, sizeof buffer, nullptr, &status);
-        if (nZUPEMO000::holdsError(&status)) return false;
+        if (nZUPEMO000::holdsError(&status)) {
+            if (code != nullptr) *code = static_cast<std::int32_t>(status.code);
+            return false;
+        }
         field = nPemoPluginHelpers::textOfBuffer(buffer, sizeof buffer);
         return true;
     }
@@ -176,26 +196,40 @@ private:
         }
     }
 
-    // The device under the cursor, or null when it lacks a property that it needs.
-    static std::shared_ptr<sDeviceInformation> readDevice(const tDeviceIterator& devices) {
+    // The device under the cursor, or null when it lacks a property that it needs; the observer,
+    // when there is one, hears which.
+    static std::shared_ptr<sDeviceInformation> readDevice(const tDeviceIterator& devices,
+                                                          iEnumerationObserver* observer) {
+        const auto skip = [&](const char* property, std::int32_t code) {
+            if (observer != nullptr)
+                observer->driverDeviceSkipped(pathOf(devices, 0), property, code);
+            return nullptr;
+        };
         auto device = std::make_shared<sDeviceInformation>();
         readPorts(devices, *device);
-        if (!readText(devices, "qorUpstreamMap", device->upstreamMap) &&
+        std::int32_t code = 0;
+        if (!readText(devices, "qorUpstreamMap", device->upstreamMap, &code) &&
             device->downstreamPorts.empty()) {
-            return nullptr;
+            return skip("qorUpstreamMap", code);
         }
-        if (!readText(devices, "modelName", device->modelName)) return nullptr;
+        if (!readText(devices, "modelName", device->modelName, &code)) {
+            return skip("modelName", code);
+        }
 
         // One status for the four numbers; the buffer is cleared before each read, so that a
         // short property never shows bytes of the one before.
         nZUPEMO000::tStatus status;
+        const char* firstFailure = nullptr;
         unsigned char number[nPemoPluginHelpers::kNumberBufferSize];
         const auto readNumber = [&](auto read, const char* name) {
             std::memset(number, 0, sizeof number);
             (devices.*read)(name, number, sizeof number, nullptr, &status);
+            if (firstFailure == nullptr && nZUPEMO000::holdsError(&status)) firstFailure = name;
         };
         readNumber(&tDeviceIterator::readDeviceProperty, "qorDeviceCategory");
-        if (nZUPEMO000::holdsError(&status)) return nullptr;
+        if (nZUPEMO000::holdsError(&status)) {
+            return skip(firstFailure, static_cast<std::int32_t>(status.code));
+        }
         device->deviceCategory = static_cast<std::int32_t>(nZUPEMO000::littleEndianU32(number));
 
         readText(devices, "qorTerminalDeviceName", device->terminalDeviceName);
@@ -206,7 +240,19 @@ private:
         device->deviceNumber = number[0];
         readNumber(&tDeviceIterator::readBusProperty, "pciFunctionNumber");
         device->functionNumber = number[0];
-        if (nZUPEMO000::holdsError(&status)) return nullptr;
+        if (nZUPEMO000::holdsError(&status)) {
+            return skip(firstFailure, static_cast<std::int32_t>(status.code));
+        }
+        if (observer != nullptr) {
+            observer->driverDeviceRead(
+                pathOf(devices, 0),
+                sDriverDeviceView{{device->busNumber, device->deviceNumber, device->functionNumber},
+                                  device->modelName,
+                                  device->deviceCategory,
+                                  device->terminalDeviceName,
+                                  device->upstreamMap,
+                                  static_cast<std::uint32_t>(device->downstreamPorts.size())});
+        }
         return device;
     }
 

@@ -3,7 +3,9 @@
 #ifndef ZUQOR_QORMANAGER_CQORCACHE_H
 #define ZUQOR_QORMANAGER_CQORCACHE_H
 
+#include "error/zuerrException.h"
 #include "error/zuerrRaise.h"
+#include "iEnumerationObserver.h"
 #include "iQorDevice.h"
 #include "qorNoValue.h"
 #include "sQorDeviceAddress.h"
@@ -89,13 +91,27 @@ template <class tPluginManager, class tDevice>
 void cQorCacheTemplated<tPluginManager, tDevice>::addDevice(
     tPluginManager* pluginManager, const sQorDeviceAddress& address,
     std::map<std::string, sQorDeviceAddress>& terminalNames, tConcreteDevices& devices) {
-    auto device = std::make_shared<tDevice>(address, pluginManager);
-    const std::string terminalName = device->getTerminalDeviceName();
+    iEnumerationObserver* const observer = enumerationObserver();
+    std::shared_ptr<tDevice> device;
+    std::string terminalName;
+    try {
+        device = std::make_shared<tDevice>(address, pluginManager);
+        terminalName = device->getTerminalDeviceName();
+    } catch (const zuerr::Exception& error) {
+        if (observer != nullptr) observer->deviceRefused(address, error.code());
+        throw;
+    } catch (...) {
+        if (observer != nullptr) observer->deviceRefused(address, kQorManErrSoftwareFault);
+        throw;
+    }
     if (!nNoValue::isNoValue(terminalName)) {
         const auto holder = terminalNames.find(terminalName);
         if (holder != terminalNames.end()) {
             // A shared terminal name identifies no device: drop the first holder and this one.
             // The name stays in the set, so every later holder is dropped as well.
+            if (observer != nullptr) {
+                observer->terminalNameShared(address, terminalName, holder->second);
+            }
             devices.erase(holder->second);
             ZUERR_RAISE(kQorManErrSoftwareFault);
         }

@@ -44,9 +44,6 @@ std::string wideByteOrderMark(int descriptor) {
     return "";
 }
 
-bool mayWrite(const std::string& path) {
-    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
-}
 
 void lookAtNamesFile(const std::string& directory, std::vector<std::string>& problems) {
     const std::string path = directory + kNamesFile;
@@ -98,6 +95,14 @@ void lookAtLockFile(const std::string& directory, pid_t holderBefore,
 }
 
 }  // namespace
+
+bool mayWrite(const std::string& path) {
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return true;
+    // A missing file is made by whoever may write its directory.
+    if (errno != ENOENT) return false;
+    const std::string directory = path.substr(0, path.find_last_of('/') + 1);
+    return faccessat(AT_FDCWD, directory.empty() ? "." : directory.c_str(), W_OK, AT_EACCESS) == 0;
+}
 
 std::string stateDirectory() {
     for (const auto& entry : zuqorStandardDirectories::kDefaults) {

@@ -13,6 +13,9 @@ namespace qorls {
 // The state directory that this flavor's plug-in uses, ending with "/".
 std::string stateDirectory();
 
+// Whether this user may write `path`, or make it when it is missing.
+bool mayWrite(const std::string& path);
+
 // The process that holds the writers' lock in `directory` now; 0 for none, or when this user
 // cannot see it.
 pid_t lockHolder(const std::string& directory);

@@ -1,0 +1,54 @@
+// What the built-in plug-in and the device cache decide about each device, told as they decide
+// it, for a tool that explains why a device is missing. Nothing in the library sets an observer:
+// every report is behind one null check, so the library runs as before.
+#ifndef ZUQOR_QORMANAGER_IENUMERATIONOBSERVER_H
+#define ZUQOR_QORMANAGER_IENUMERATIONOBSERVER_H
+
+#include "sQorDeviceAddress.h"
+
+#include <cstdint>
+#include <string>
+
+namespace ZUQOR_NAMESPACE {
+
+// A device of the driver's tree as the built-in plug-in read it.
+struct sDriverDeviceView {
+    sQorDeviceAddress address;
+    std::string modelName;
+    std::int32_t category = 0;
+    std::string terminalName;  // "_" when the driver gives none
+    std::string upstreamMap;   // "_" when the driver gives none
+    std::uint32_t portCount = 0;
+};
+
+class iEnumerationObserver {
+public:
+    virtual ~iEnumerationObserver() = default;
+
+    // The built-in plug-in could not list the driver's tree: it reports no device this time.
+    virtual void driverTreeUnreadable(std::int32_t /*code*/) {}
+    // The built-in plug-in reports the device of `directory`.
+    virtual void driverDeviceRead(const char* /*directory*/, const sDriverDeviceView& /*device*/) {}
+    // The built-in plug-in leaves the device of `directory` out: the read of `property` failed
+    // with `code`. For a device with neither an upstream map nor a port, `property` is
+    // "qorUpstreamMap".
+    virtual void driverDeviceSkipped(const char* /*directory*/, const char* /*property*/,
+                                     std::int32_t /*code*/) {}
+
+    // The cache leaves the device at `address` out: building it failed with `code` (-388803 for
+    // a device that is not consistent).
+    virtual void deviceRefused(const sQorDeviceAddress& /*address*/, std::int32_t /*code*/) {}
+    // The cache leaves the devices at `first` and `address` out, which both carry `name`; a
+    // later holder of the name is told with the same `first`.
+    virtual void terminalNameShared(const sQorDeviceAddress& /*address*/,
+                                    const std::string& /*name*/,
+                                    const sQorDeviceAddress& /*first*/) {}
+};
+
+// The observer of this process, null unless a tool set one; set it before the first session.
+iEnumerationObserver* enumerationObserver();
+void setEnumerationObserver(iEnumerationObserver* observer);
+
+}  // namespace ZUQOR_NAMESPACE
+
+#endif
