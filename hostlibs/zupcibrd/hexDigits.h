@@ -20,6 +20,15 @@ inline int hexValue(const char* text, int count) {
     return value;
 }
 
+// Appends `value` as `count` upper- or lower-case hexadecimal digits to `text`, and returns the
+// end: slot paths and function names are built for every bridge of many queries, where the
+// formatted-output functions cost more than the rest of the query.
+inline char* appendHex(char* text, unsigned value, int count, bool upper) {
+    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    for (int i = count - 1; i >= 0; --i) text[i] = digits[value & 0xF], value >>= 4;
+    return text + count;
+}
+
 }  // namespace zupcibrd
 
 #endif

@@ -3,7 +3,6 @@
 #include "hexDigits.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <tuple>
 
 namespace zupcibrd {
@@ -101,18 +100,20 @@ std::vector<std::uint32_t> cPciSnapshot::withIds(std::uint16_t vendorId, std::ui
 }
 
 std::string cPciSnapshot::slotPathText(std::uint32_t handle) const {
-    std::string steps;
+    // "MRhh:" and at most one step per bus, since parents' buses only fall towards the root.
+    char text[5 + 3 * 256];
+    char* end = text + 5;
     std::uint32_t top = handle;
     for (std::uint32_t current = handle; current != kNoBridge; current = parentOf(current)) {
-        char step[4];
-        std::snprintf(step, sizeof step, steps.empty() ? "%02X" : ",%02X",
-                      mBridges[current].step());
-        steps += step;
+        if (current != handle) *end++ = ',';
+        end = appendHex(end, mBridges[current].step(), 2, true);
         top = current;
     }
-    char prefix[8];
-    std::snprintf(prefix, sizeof prefix, "MR%02X:", mBridges[top].bus);
-    return prefix + steps;
+    text[0] = 'M';
+    text[1] = 'R';
+    appendHex(text + 2, mBridges[top].bus, 2, true);
+    text[4] = ':';
+    return std::string(text, end);
 }
 
 std::uint32_t cPciSnapshot::findBySlotPath(const char* text) const {

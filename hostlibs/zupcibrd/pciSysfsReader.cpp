@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -80,8 +79,18 @@ bool parseFunctionName(const char* name, unsigned& bus, unsigned& device, unsign
 struct sFunctionFile {
     char path[64];
     sFunctionFile(const sPciBridge& bridge, const char* file) {
-        std::snprintf(path, sizeof path, "0000:%02x:%02x.%x/%s", bridge.bus, bridge.device,
-                      bridge.function, file);
+        char* at = std::strcpy(path, "0000:") + 5;
+        at = appendHex(at, bridge.bus, 2, false);
+        *at++ = ':';
+        at = appendHex(at, bridge.device, 2, false);
+        *at++ = '.';
+        at = appendHex(at, bridge.function, 1, false);
+        *at++ = '/';
+        // The files are the few names below, far shorter than what is left.
+        const std::size_t room = sizeof path - static_cast<std::size_t>(at - path) - 1;
+        const std::size_t length = std::min(std::strlen(file), room);
+        std::memcpy(at, file, length);
+        at[length] = '\0';
     }
 };
 
@@ -143,7 +152,8 @@ enum class eFunction { kBridge, kOther, kNone };
 // on its bus, also when its config space cannot be read.
 eFunction readFunction(int devices, const char* name, sPciBridge& bridge) {
     char path[64];
-    std::snprintf(path, sizeof path, "%s/config", name);
+    std::memcpy(path, name, 12);  // a function name is 12 characters (parseFunctionName)
+    std::memcpy(path + 12, "/config", 8);
     std::uint8_t config[kConfigBytes] = {};
     const long length = readFile(devices, path, config, sizeof config);
     if (length < 0) {
