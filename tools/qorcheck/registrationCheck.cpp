@@ -72,7 +72,8 @@ void reportKey(cFindings& findings, const std::string& file, const char* key,
                " = the plug-in library");
 }
 
-void checkLibrary(cFindings& findings, const std::string& file, const std::string& library) {
+// True when the manager takes the plug-in.
+bool checkLibrary(cFindings& findings, const std::string& file, const std::string& library) {
     const sSubject where = fileSubject(file, lineOfKey(file, kPathKey));
     try {
         const nMgr::nZuQorPluginWrapper_15_0::cQorPluginWrapper plugin(library);
@@ -85,6 +86,7 @@ void checkLibrary(cFindings& findings, const std::string& file, const std::strin
             "the plug-in " + library +
                 (path.empty() || path == library ? std::string() : " (loaded from " + path + ")") +
                 " loads and binds all five qorPlugin_* functions");
+        return true;
     } catch (const nMgr::zuerr::Exception& error) {
         report(findings, eSeverity::kError, kCheck, where,
                "the plug-in library " + library + " cannot be used (" + loaderText(error.status()) +
@@ -93,9 +95,11 @@ void checkLibrary(cFindings& findings, const std::string& file, const std::strin
                    "; it must export qorPlugin_initialize, _finalize, _getDeviceCount, "
                    "_getDeviceAttributeI32 and _getDeviceAttributeUTF8");
     }
+    return false;
 }
 
-void checkFile(cFindings& findings, const std::string& file) {
+// True when the manager takes the registration's plug-in.
+bool checkFile(cFindings& findings, const std::string& file) {
     nMgr::cIniFile registration;
     nMgr::nZUPEMO000::tStatus status;
     registration.open(file.c_str(), nMgr::cIniFile::kReadOnly, &status);
@@ -104,13 +108,13 @@ void checkFile(cFindings& findings, const std::string& file) {
                "the registration cannot be read: " + statusText(status.code) +
                    ", so the manager skips it",
                "let every user read it, and keep it valid INI text");
-        return;
+        return false;
     }
     std::uint32_t version = 0;
     registration.getU32(kSection, kVersionKey, version, &status);
     if (status.isError()) {
         reportKey(findings, file, kVersionKey, status);
-        return;
+        return false;
     }
     if (version != kQorPluginInterfaceVersion) {
         report(findings, eSeverity::kWarning, kCheck,
@@ -119,22 +123,22 @@ void checkFile(cFindings& findings, const std::string& file) {
                    ", which this manager does not support, so it is ignored",
                "a plug-in for this manager is registered with " + std::string(kVersionKey) + " = " +
                    std::to_string(kQorPluginInterfaceVersion));
-        return;
+        return false;
     }
     std::string library;
     registration.getString(kSection, kPathKey, library, &status);
     if (status.isError()) {
         reportKey(findings, file, kPathKey, status);
-        return;
+        return false;
     }
     registration.close();
     if (library.empty()) {
         report(findings, eSeverity::kError, kCheck, fileSubject(file, lineOfKey(file, kPathKey)),
                "the registration names no library, so the manager skips it",
                std::string("set ") + kPathKey + " to the plug-in library's path");
-        return;
+        return false;
     }
-    checkLibrary(findings, file, library);
+    return checkLibrary(findings, file, library);
 }
 
 }  // namespace
@@ -169,7 +173,15 @@ void checkRegistration(const sCheckOptions&, cFindings& findings) {
         );
         return;
     }
-    for (const std::string& file : files) checkFile(findings, file);
+    int taken = 0;
+    for (const std::string& file : files) taken += checkFile(findings, file) ? 1 : 0;
+    if (taken == 0) {
+        report(findings, eSeverity::kError, kCheck, fileSubject(directory),
+               "the manager takes none of the " + std::to_string(files.size()) +
+                   " registrations here, so it loads no plug-in and the PCI plug-in's devices "
+                   "are missing",
+               "mend the registrations named above");
+    }
 }
 
 }  // namespace qorcheck

@@ -44,7 +44,6 @@ std::string wideByteOrderMark(int descriptor) {
     return "";
 }
 
-
 void lookAtNamesFile(const std::string& directory, std::vector<std::string>& problems) {
     const std::string path = directory + kNamesFile;
     struct stat info = {};
