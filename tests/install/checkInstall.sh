@@ -80,6 +80,8 @@ file $libdir/cmake/zuqor/zuqorTargets.cmake
 executable $ZUQOR_BINDIR/qorls
 file $ZUQOR_MANDIR/man1/qorls.1
 same $ZUQOR_DATADIR/bash-completion/completions/qorls tools/qorls/qorls.bash-completion
+executable $ZUQOR_BINDIR/qorcheck
+file $ZUQOR_MANDIR/man1/qorcheck.1
 mode $state 755
 mode $state/zuqorpci.loc 600
 empty $state/zuqorpci.loc
@@ -89,7 +91,7 @@ EOF
 
 # The build's own run paths never reach the machine: none, or the library directory.
 for path in "$libdir/libzuqormgr.so.$version" "$plugin" "$libdir/libzupcibrd.so.1" \
-    "$ZUQOR_BINDIR/qorls"; do
+    "$ZUQOR_BINDIR/qorls" "$ZUQOR_BINDIR/qorcheck"; do
     runpath="$(elf_entry "$stage$path" runpath)$(elf_entry "$stage$path" rpath)"
     [ -z "$runpath" ] || [ "$runpath" = "$libdir" ] || fail "$path has the run path $runpath"
 done
@@ -136,6 +138,8 @@ cmp -s "$work/names" "$stage$names" || fail "the reinstall changed the names fil
 # The staged qorls starts on the staged libraries.
 LD_LIBRARY_PATH="$stage$libdir" "$stage$ZUQOR_BINDIR/qorls" --version >"$work/qorls.out" 2>&1 ||
     fail "the staged qorls does not start: $(cat "$work/qorls.out")"
+"$stage$ZUQOR_BINDIR/qorcheck" --version >"$work/qorcheck.out" 2>&1 ||
+    fail "the staged qorcheck does not start: $(cat "$work/qorcheck.out")"
 
 # An application built as the README says, against the stage.
 export PKG_CONFIG_PATH="$stage$libdir/pkgconfig" PKG_CONFIG_SYSROOT_DIR="$stage"
