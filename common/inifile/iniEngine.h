@@ -38,12 +38,17 @@ enum : int {
 struct tIniKey {
     char* value;         // stored without its quotes; in the key's block unless ownValue
     std::uint32_t hash;  // of the name, by the rule of the key index that holds the key
-    std::uint32_t line;  // 1-based line of the file that gave the value; 0 when set by an edit
-    bool quoted;         // read from, or to be written between, double quotes
-    bool ownValue;       // the value is a malloc'd block of its own
-    bool carved;         // carved from the document's key blocks instead of malloc'd
+    // 1-based line of the file that gave the value (kIniLastLine for any later one); 0 when set
+    // by an edit. With the flags it fills the word before the name, so keys grow by one byte.
+    std::uint32_t line : 24;
+    bool quoted : 1;    // read from, or to be written between, double quotes
+    bool ownValue : 1;  // the value is a malloc'd block of its own
+    bool carved : 1;    // carved from the document's key blocks instead of malloc'd
     char name[];         // NUL-terminated; the key's first value follows it in the block
 };
+
+// The largest line number a key keeps.
+constexpr std::uint32_t kIniLastLine = 0xFFFFFF;
 
 struct tIniKeyIndex;
 

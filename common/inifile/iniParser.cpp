@@ -12,12 +12,11 @@ namespace {
 
 constexpr std::size_t kInitialBufferSize = 256;
 
-// Lines beyond this count are numbered with it; no file the engine reads comes near it.
-constexpr long kLastLineNumber = 0xFFFFFFFF;
-
+// Lines beyond the last that a key keeps are numbered with it.
 std::uint32_t lineOf(long number) {
     if (number < 0) return 0;
-    return static_cast<std::uint32_t>(number > kLastLineNumber ? kLastLineNumber : number);
+    return number > static_cast<long>(kIniLastLine) ? kIniLastLine
+                                                    : static_cast<std::uint32_t>(number);
 }
 
 // The parser's three buffers, always of the same size: the line and NUL-terminated copies of a
