@@ -41,9 +41,9 @@ struct tIniKey {
     // 1-based line of the file that gave the value (kIniLastLine for any later one); 0 when set
     // by an edit. With the flags it fills the word before the name, so keys grow by one byte.
     std::uint32_t line : 24;
-    bool quoted : 1;    // read from, or to be written between, double quotes
-    bool ownValue : 1;  // the value is a malloc'd block of its own
-    bool carved : 1;    // carved from the document's key blocks instead of malloc'd
+    bool quoted : 1;     // read from, or to be written between, double quotes
+    bool ownValue : 1;   // the value is a malloc'd block of its own
+    bool carved : 1;     // carved from the document's key blocks instead of malloc'd
     char name[];         // NUL-terminated; the key's first value follows it in the block
 };
 
