@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,28 @@ public:
     }
     std::string program() const { return mDirectory.path() + "/bin/qorcheck"; }
 
+    // The sanitizers' interception of dlopen hides the program's run path from the loader, so the
+    // sanitized suite passes the sandbox libraries' directory in the environment; the lonely
+    // program is given its own instead, in every build, so that it meets only its own lib/.
+    class cOwnLibraries {
+    public:
+        explicit cOwnLibraries(const cLonelyProgram& lonely) {
+            if (const char* value = std::getenv("LD_LIBRARY_PATH")) mSaved = value;
+            mHadValue = std::getenv("LD_LIBRARY_PATH") != nullptr;
+            setenv("LD_LIBRARY_PATH", (lonely.mDirectory.path() + "/lib").c_str(), 1);
+        }
+        ~cOwnLibraries() {
+            if (mHadValue)
+                setenv("LD_LIBRARY_PATH", mSaved.c_str(), 1);
+            else
+                unsetenv("LD_LIBRARY_PATH");
+        }
+
+    private:
+        std::string mSaved;
+        bool mHadValue = false;
+    };
+
 private:
     static void copy(const std::string& from, const std::string& to) {
         zuqorTest::writeFile(to, zuqorTest::readFile(from));
@@ -177,6 +200,7 @@ TEST(QorcheckBridgeLibrary, SaysWhatTheLoaderSaidOrWhichFunctionsAreMissing) {
     const cDemoSandbox sandbox;
     {
         const cLonelyProgram lonely(nullptr);
+        const cLonelyProgram::cOwnLibraries own(lonely);
         const sRun run = examine(sandbox.root(), lonely.program());
         EXPECT_EQ(run.exitStatus, 1);
         const tJson* finding = findingOf(run, "bridge-library", "error", "cannot load");
@@ -189,6 +213,7 @@ TEST(QorcheckBridgeLibrary, SaysWhatTheLoaderSaidOrWhichFunctionsAreMissing) {
     {
         // A library that loads but has none of the functions.
         const cLonelyProgram lonely("libzurelocations.so.0");
+        const cLonelyProgram::cOwnLibraries own(lonely);
         const sRun run = examine(sandbox.root(), lonely.program());
         EXPECT_EQ(run.exitStatus, 1);
         const tJson* finding = findingOf(run, "bridge-library", "error", "lacks 18 of its 18");
