@@ -95,35 +95,7 @@ sObserved observe(const cDiscoverySandbox& sandbox) {
     return observed;
 }
 
-// A switch whose upstream port and two downstream ports carry the same identifiers.
-sModelText sharedSwitch() {
-    sModelText shared;
-    shared.model = "Shared";
-    shared.anchorIds = "1e5a:0400";
-    shared.hasUpstream = true;
-    shared.upstream = {"1e5a:0400", ""};
-    shared.downstream = {{"1e5a:0400", "d0f0"}, {"1e5a:0400", "d1f0"}};
-    shared.labels = "Up,1,2";
-    return shared;
-}
-
-std::string fullShared() {
-    return bridge("00.0", "1e5a:0400",
-                  {bridge("00.0", "1e5a:0400", {}), bridge("01.0", "1e5a:0400", {})});
-}
-
-// A switch box: upstream 1e5a:0500, ports 1e5a:0501 at d0f0 and d1f0.
-sModelText boxModel(const std::string& labels, int perLabel) {
-    sModelText model;
-    model.model = "Box";
-    model.anchorIds = "1e5a:0500";
-    model.hasUpstream = true;
-    model.upstream = {"1e5a:0500", ""};
-    model.downstream = {{"1e5a:0501", "d0f0"}, {"1e5a:0501", "d1f0"}};
-    model.labels = labels;
-    model.linkWidthPerLabel = perLabel;
-    return model;
-}
+sModelText boxModel(const std::string& labels, int perLabel) { return switchBox(labels, perLabel); }
 
 // Its links: x4 of x4 unless given.
 std::string boxBridge(const sLink& first = {4, 4}, const sLink& second = {4, 4}) {
@@ -133,9 +105,9 @@ std::string boxBridge(const sLink& first = {4, 4}, const sLink& second = {4, 4})
 }
 
 TEST(DiscoveryObserver, HearsOfEveryRecognisedDeviceWithItsName) {
-    cDiscoverySandbox sandbox(machine({bridge("01.0", "7a7a:0001", {fullShared()}),
-                                       bridge("02.0", "7a7a:0001", {fullShared()})}),
-                              {{"shared.ini", render(sharedSwitch())}});
+    cDiscoverySandbox sandbox(machine({bridge("01.0", "7a7a:0001", {lookAlikeSwitchBridges()}),
+                                       bridge("02.0", "7a7a:0001", {lookAlikeSwitchBridges()})}),
+                              {{"shared.ini", render(lookAlikeSwitch())}});
     const sObserved observed = observe(sandbox);
     EXPECT_EQ(observed.events, (tLines{"recognised 0 01:00.0 MR00:00,08 QOR1",
                                        "recognised 0 05:00.0 MR00:00,10 QOR2"}))
@@ -160,9 +132,9 @@ TEST(DiscoveryObserver, HearsWhichLookAlikeDidNotSitWhereItsMapSays) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         cDiscoverySandbox sandbox(
-            machine({bridge("01.0", "7a7a:0001", {fullShared()}),
+            machine({bridge("01.0", "7a7a:0001", {lookAlikeSwitchBridges()}),
                      bridge("02.0", "7a7a:0001", {bridge("00.0", "1e5a:0400", c.behindLone)})}),
-            {{"shared.ini", render(sharedSwitch())}});
+            {{"shared.ini", render(lookAlikeSwitch())}});
         // Refusals are heard when the search ends, before the records are built.
         EXPECT_EQ(observe(sandbox).events,
                   (tLines{c.event, "recognised 0 01:00.0 MR00:00,08 QOR1"}));

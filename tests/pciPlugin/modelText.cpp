@@ -56,4 +56,27 @@ std::string render(const sModelText& model) {
     return text;
 }
 
+sModelText lookAlikeSwitch() {
+    sModelText shared;
+    shared.model = "Shared";
+    shared.anchorIds = "1e5a:0400";
+    shared.hasUpstream = true;
+    shared.upstream = {"1e5a:0400", ""};
+    shared.downstream = {{"1e5a:0400", "d0f0"}, {"1e5a:0400", "d1f0"}};
+    shared.labels = "Up,1,2";
+    return shared;
+}
+
+sModelText switchBox(const std::string& labels, int perLabel, const std::string& model) {
+    sModelText box;
+    box.model = model;
+    box.anchorIds = "1e5a:0500";
+    box.hasUpstream = true;
+    box.upstream = {"1e5a:0500", ""};
+    box.downstream = {{"1e5a:0501", "d0f0"}, {"1e5a:0501", "d1f0"}};
+    box.labels = labels;
+    box.linkWidthPerLabel = perLabel;
+    return box;
+}
+
 }  // namespace pciPluginTest

@@ -33,6 +33,13 @@ struct sModelText {
 
 std::string render(const sModelText& model);
 
+// A switch whose upstream port and two downstream ports (d0f0, d1f0) carry its anchor's
+// identifiers, 1e5a:0400: each of the four bridges looks like an anchor.
+sModelText lookAlikeSwitch();
+// A switch box: upstream 1e5a:0500, ports 1e5a:0501 at d0f0 and d1f0, with these connector labels
+// and link width per label (0 leaves the key out).
+sModelText switchBox(const std::string& labels, int perLabel, const std::string& model = "Box");
+
 }  // namespace pciPluginTest
 
 #endif

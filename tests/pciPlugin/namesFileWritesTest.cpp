@@ -2,6 +2,7 @@
 // plug-in in separate processes, as tools run on one machine, watching the file's inode, times and
 // bytes; and a state directory that the process may not write, which still names every device
 // whose name is stored.
+#include "../support/ordinaryUser.h"
 #include "../support/qorsimSandbox.h"
 #include "pciPluginLibrary.h"
 #include "topologyText.h"
@@ -9,13 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,8 +23,8 @@ namespace {
 
 const char kPlugin[] = ZUQOR_SANDBOX_PCI_PLUGIN;
 const char kStateDirectory[] = "/var/lib/zuqormanager";
-// The ordinary user that the read-only run takes when the suite runs as root.
-constexpr uid_t kOrdinaryUser = 65534;
+using zuqorTest::kOrdinaryUser;
+using zuqorTest::runAsOrdinaryUser;
 
 // A machine whose root ports 01.0, 02.0, ... each hold one host card.
 std::unique_ptr<zuqorTest::cQorsimSandbox> cardsOnRootPorts(int cards) {
@@ -112,23 +110,6 @@ TEST(NamesFileWrites, OnlyARunThatChangesTheNamesWritesTheFile) {
     const sFileState agedAgain = stateOf(moreNames);
     EXPECT_EQ(runPlugin(twoCards, 2), std::string(kTwoCards) + kTwoCards);
     EXPECT_TRUE(unchanged(agedAgain, stateOf(moreNames)));
-}
-
-// Runs `body` in a forked process, as kOrdinaryUser when this process is root: body's result,
-// 126 when the user cannot be taken, -1 when the child did not exit.
-int runAsOrdinaryUser(const std::function<int()>& body) {
-    const pid_t child = fork();
-    if (child == 0) {
-        alarm(60);
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kOrdinaryUser) != 0 ||
-                               setuid(kOrdinaryUser) != 0)) {
-            _exit(126);
-        }
-        _exit(body());
-    }
-    int status = 0;
-    if (child == -1 || waitpid(child, &status, 0) != child) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST(NamesFileWrites, AStateDirectoryThatCannotBeWrittenStillNamesEveryKnownDevice) {

@@ -4,6 +4,7 @@
 #ifndef ZUQOR_TESTS_PCIPLUGIN_STATEDIRECTORYFIXTURE_H
 #define ZUQOR_TESTS_PCIPLUGIN_STATEDIRECTORYFIXTURE_H
 
+#include "../support/ordinaryUser.h"
 #include "../support/temporaryDirectory.h"
 #include "cPciQorFilesystem.h"
 
@@ -81,26 +82,8 @@ inline eProbe probeLockFromOtherProcess(const std::string& path) {
     }
 }
 
-// The ordinary user that tests run as when the suite runs as root.
-constexpr uid_t kOrdinaryUser = 65534;
-
-// Runs `body` in a forked process, as kOrdinaryUser when this process is root, and gives its exit
-// status: body's result, 126 when the user cannot be taken, 128 + N when signal N ended it. A
-// body that hangs is ended by an alarm after a minute.
-inline int runAsOrdinaryUser(const std::function<int()>& body) {
-    const pid_t child = fork();
-    if (child == 0) {
-        alarm(60);
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kOrdinaryUser) != 0 ||
-                               setuid(kOrdinaryUser) != 0)) {
-            _exit(126);
-        }
-        _exit(body());
-    }
-    int status = 0;
-    if (child == -1 || waitpid(child, &status, 0) != child) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using zuqorTest::kOrdinaryUser;
+using zuqorTest::runAsOrdinaryUser;
 
 // A lock on a whole file held by another process until release() or destruction: a process lock
 // (F_SETLK) or, with `openFileLock`, a lock of the open file (F_OFD_SETLK) as the readers and the

@@ -75,15 +75,8 @@ TEST(Discovery, ReportsTheShippedExamples) {
 // The upstream port and the downstream ports of this switch carry the same identifiers; each
 // accepted instance takes its ports out of the candidates.
 TEST(Discovery, FindsASwitchWithLookAlikePortsOncePerInstance) {
-    sModelText shared;
-    shared.model = "Shared";
-    shared.anchorIds = "1e5a:0400";
-    shared.hasUpstream = true;
-    shared.upstream = {"1e5a:0400", ""};
-    shared.downstream = {{"1e5a:0400", "d0f0"}, {"1e5a:0400", "d1f0"}};
-    shared.labels = "Up,1,2";
-    const std::string second = bridge(
-        "00.0", "1e5a:0400", {bridge("00.0", "1e5a:0400", {}), bridge("01.0", "1e5a:0400", {})});
+    const sModelText shared = lookAlikeSwitch();
+    const std::string second = lookAlikeSwitchBridges();
     cDiscoverySandbox sandbox(
         machine({bridge(
             "01.0", "7a7a:0001",
@@ -138,14 +131,7 @@ std::string box(int upstreamWidth, int firstWidth, int secondWidth) {
 }
 
 sModelText boxModel(const std::string& labels, int perLabel) {
-    sModelText model;
-    model.anchorIds = "1e5a:0500";
-    model.hasUpstream = true;
-    model.upstream = {"1e5a:0500", ""};
-    model.downstream = {{"1e5a:0501", "d0f0"}, {"1e5a:0501", "d1f0"}};
-    model.labels = labels;
-    model.linkWidthPerLabel = perLabel;
-    return model;
+    return switchBox(labels, perLabel, "Model");
 }
 
 struct sLabelCase {

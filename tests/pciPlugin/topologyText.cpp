@@ -66,4 +66,9 @@ std::string machine(const std::vector<std::string>& functions,
     return text + "}";
 }
 
+std::string lookAlikeSwitchBridges() {
+    return bridge("00.0", "1e5a:0400",
+                  {bridge("00.0", "1e5a:0400", {}), bridge("01.0", "1e5a:0400", {})});
+}
+
 }  // namespace pciPluginTest

@@ -21,6 +21,9 @@ struct sLink {
 };
 std::string bridge(const std::string& slot, const std::string& ids,
                    const std::vector<std::string>& children, const sLink& link);
+// The lookAlikeSwitch model's switch in full at 00.0: the upstream port with its two downstream
+// ports.
+std::string lookAlikeSwitchBridges();
 // A device that the kernel driver publishes as the PCI function at BB:DD.F with these ids.
 std::string driverDevice(const std::string& name, int bus, int device, int function,
                          const std::string& ids);

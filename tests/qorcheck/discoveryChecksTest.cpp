@@ -38,18 +38,8 @@ void installModel(const zuqorTest::cQorsimSandbox& sandbox, const std::string& n
                          text);
 }
 
-// A switch box: upstream 1e5a:0500 with ports 1e5a:0501 at d0f0 and d1f0, x4 each.
-sModelText boxModel(const std::string& labels) {
-    sModelText model;
-    model.model = "Box";
-    model.anchorIds = "1e5a:0500";
-    model.hasUpstream = true;
-    model.upstream = {"1e5a:0500", ""};
-    model.downstream = {{"1e5a:0501", "d0f0"}, {"1e5a:0501", "d1f0"}};
-    model.labels = labels;
-    model.linkWidthPerLabel = 4;
-    return model;
-}
+// The switch box, x4 per label.
+sModelText boxModel(const std::string& labels) { return pciPluginTest::switchBox(labels, 4); }
 
 std::string boxOnRootPort() {
     return machine({bridge(
@@ -124,15 +114,8 @@ TEST(DiscoveryCheck, NamesTheAddressOfAnAbandonedDeviceWithThePortsRead) {
 }
 
 TEST(DiscoveryCheck, WarnsOfALookAlikeThatIsNotTakenAsAnAnchor) {
-    sModelText shared;
-    shared.model = "Shared";
-    shared.anchorIds = "1e5a:0400";
-    shared.hasUpstream = true;
-    shared.upstream = {"1e5a:0400", ""};
-    shared.downstream = {{"1e5a:0400", "d0f0"}, {"1e5a:0400", "d1f0"}};
-    shared.labels = "Up,1,2";
-    const std::string full = bridge(
-        "00.0", "1e5a:0400", {bridge("00.0", "1e5a:0400", {}), bridge("01.0", "1e5a:0400", {})});
+    const sModelText shared = pciPluginTest::lookAlikeSwitch();
+    const std::string full = pciPluginTest::lookAlikeSwitchBridges();
     const zuqorTest::cQorsimSandbox sandbox(
         machine({bridge("01.0", "7a7a:0001", {full}),
                  bridge("02.0", "7a7a:0001", {bridge("00.0", "1e5a:0400", {})})}));

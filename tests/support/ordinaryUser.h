@@ -1,0 +1,38 @@
+// Running a piece of a test as an ordinary user, for what the state files let such a user do.
+#ifndef ZUQOR_TESTS_SUPPORT_ORDINARYUSER_H
+#define ZUQOR_TESTS_SUPPORT_ORDINARYUSER_H
+
+#include <grp.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+namespace zuqorTest {
+
+// The ordinary user that tests run as when the suite runs as root.
+constexpr uid_t kOrdinaryUser = 65534;
+
+// Runs `body` in a forked process, as kOrdinaryUser when this process is root, and gives its exit
+// status: body's result, 126 when the user cannot be taken, 128 + N when signal N ended it, -1
+// when the child could not be started or waited for. A body that hangs is ended by an alarm
+// after a minute.
+inline int runAsOrdinaryUser(const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(60);
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kOrdinaryUser) != 0 ||
+                               setuid(kOrdinaryUser) != 0)) {
+            _exit(126);
+        }
+        _exit(body());
+    }
+    int status = 0;
+    if (child == -1 || waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace zuqorTest
+
+#endif
