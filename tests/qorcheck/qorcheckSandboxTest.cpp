@@ -26,6 +26,7 @@ using tJson = nlohmann::json;
 struct sRun {
     int exitStatus = -1;
     std::string text;  // standard output
+    std::string errors;  // standard error
     tJson document;    // with --json
 };
 
@@ -38,6 +39,7 @@ sRun runQorcheck(const std::string& directory, std::vector<std::string> argument
     sRun run;
     run.exitStatus = result.exitStatus;
     run.text = result.out;
+    run.errors = result.err;
     run.document = tJson::parse(result.out, nullptr, false);
     return run;
 }
@@ -321,6 +323,11 @@ TEST(QorcheckState, NamesTheProcessThatHoldsTheLock) {
     EXPECT_NE((*finding)["message"].get<std::string>().find(std::to_string(holder.pid())),
               std::string::npos);
     EXPECT_EQ(member(*finding, "file"), sandbox.stateDirectory() + "zuqorpci.loc");
+    // The wait of the manager's session for the lock is told as it begins.
+    EXPECT_NE(
+        run.errors.find("locked by process " + std::to_string(holder.pid()) + "; the manager"),
+        std::string::npos)
+        << run.errors;
 }
 
 TEST(QorcheckState, TheNamesFileItsBrokenFormsAndItsAbsentPositions) {

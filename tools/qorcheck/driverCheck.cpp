@@ -5,11 +5,13 @@
 #include "checks.h"
 #include "iEnumerationObserver.h"
 #include "platform/tDeviceIterator.h"
+#include "stateFiles.h"
 
 #include <zuqor/qorManager.h>
 #include <zuqor/qorStatus.h>
 
 #include <cstdint>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -206,6 +208,12 @@ void checkDriver(const sCheckOptions&, cFindings& findings) {
     cCollector collector;
     std::int32_t session = 0;
     std::int32_t status = 0;
+    // The session's PCI plug-in waits for the writers' lock; a long wait is told, not sat out
+    // in silence (the state check names the holder too).
+    if (const pid_t holder = qorls::lockHolder(qorls::stateDirectory())) {
+        std::cerr << "qorcheck: " << qorls::stateDirectory() << "zuqorpci.loc is locked by process "
+                  << holder << "; the manager's session waits for it, at most 5 seconds\n";
+    }
     {
         const cObserving observing(collector);
         status = qorManager_initialize(kQorManInitDefault, &session);

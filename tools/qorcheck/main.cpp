@@ -24,12 +24,8 @@ const sCheck kChecks[] = {
     {"machine", qorcheck::checkMachine, false},
     {"bridge-library", qorcheck::checkBridgeLibrary, false},
     {"registration", qorcheck::checkRegistration, false},
-#ifdef ZUQOR_QORCHECK_MODELS_CHECK
     {"model", qorcheck::checkModels, true},
-#endif
-#ifdef ZUQOR_QORCHECK_DISCOVERY_CHECK
     {"discovery", qorcheck::checkDiscovery, true},
-#endif
     {"state", qorcheck::checkState, false},
     {"driver", qorcheck::checkDriver, false},
 };
