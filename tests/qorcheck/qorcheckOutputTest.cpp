@@ -33,7 +33,7 @@ std::string schemaProblems(const tJson& document) {
     expect(findings.is_array(), "findings is not an array");
     int counts[3] = {0, 0, 0};
     const std::set<std::string> checks = {"machine",   "bridge-library", "registration", "model",
-                                          "discovery", "state",          "driver",       "names"};
+                                          "discovery", "state",          "driver"};
     const std::set<std::string> severities = {"error", "warning", "note"};
     for (const tJson& finding : findings.is_array() ? findings : tJson::array()) {
         const std::string where = finding.dump() + ": ";

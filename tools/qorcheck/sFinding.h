@@ -21,7 +21,7 @@ struct sSubject {
 struct sFinding {
     eSeverity severity = eSeverity::kNote;
     std::string check;  // the check that found it: "machine", "bridge-library", "registration",
-                        // "model", "discovery", "state", "driver", "names"
+                        // "model", "discovery", "state", "driver"
     sSubject subject;
     std::string message;  // what happened, one sentence without a final period
     std::string advice;   // what to do, one sentence; may be empty
