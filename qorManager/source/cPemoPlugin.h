@@ -157,16 +157,6 @@ private:
         }
     }
 
-    // The directory under the cursor, for the observer; a walk of a test may not know one.
-    template <class tIterator>
-    static auto pathOf(const tIterator& devices, int) -> decltype(devices.currentPath()) {
-        return devices.currentPath();
-    }
-    template <class tIterator>
-    static const char* pathOf(const tIterator&, long) {
-        return "";
-    }
-
     // Reads one text property into `field`; a failed read leaves the field as it was. The code
     // of a failure goes to `code` when given.
     static bool readText(const tDeviceIterator& devices, const char* name, std::string& field,
@@ -202,7 +192,7 @@ private:
                                                           iEnumerationObserver* observer) {
         const auto skip = [&](const char* property, std::int32_t code) {
             if (observer != nullptr)
-                observer->driverDeviceSkipped(pathOf(devices, 0), property, code);
+                observer->driverDeviceSkipped(devices.currentPath(), property, code);
             return nullptr;
         };
         auto device = std::make_shared<sDeviceInformation>();
@@ -245,7 +235,7 @@ private:
         }
         if (observer != nullptr) {
             observer->driverDeviceRead(
-                pathOf(devices, 0),
+                devices.currentPath(),
                 sDriverDeviceView{{device->busNumber, device->deviceNumber, device->functionNumber},
                                   device->modelName,
                                   device->deviceCategory,

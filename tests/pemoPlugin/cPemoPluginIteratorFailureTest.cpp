@@ -25,6 +25,7 @@ public:
         status->record(kZuPemoErrPlatform, ZUQOR_COMPONENT, "tDeviceIterator", kFailureLine);
     }
     bool isEnd() const { return mAdvanced; }
+    const char* currentPath() const { return "proc/driver/zu/one"; }
     tFailingDeviceIterator& advance() {
         mAdvanced = true;
         return *this;
