@@ -1,25 +1,26 @@
 // Says once on standard error who holds the PCI plug-in's writers' lock when the session is still
 // being opened a second after it began, so that the plug-in's wait for it (up to 5 seconds) is
 // no silent pause. The watch starts before the session and is stopped once it is open.
+//
+// The watch is a one-shot timer signal, not a thread: once a process has started a thread, every
+// allocation and system call of it pays for a threaded process until it ends (half a
+// millisecond of a listing). The libraries restart what the signal interrupts.
 #ifndef ZUQOR_TOOLS_QORLS_CLOCKWATCH_H
 #define ZUQOR_TOOLS_QORLS_CLOCKWATCH_H
 
-#include <sys/types.h>
+#include <signal.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <ostream>
 #include <string>
-#include <thread>
 
 namespace qorls {
 
 class cLockWatch {
 public:
-    // `directory` is the state directory, ending with "/".
-    cLockWatch(const std::string& directory, std::ostream& out,
-               std::chrono::milliseconds patience = std::chrono::seconds(1));
+    // `directory` is the state directory, ending with "/". One watch at a time: it owns the
+    // process's SIGALRM and real-time interval timer until it is stopped.
+    explicit cLockWatch(const std::string& directory,
+                        std::chrono::milliseconds patience = std::chrono::seconds(1));
     ~cLockWatch();
     cLockWatch(const cLockWatch&) = delete;
     cLockWatch& operator=(const cLockWatch&) = delete;
@@ -28,16 +29,12 @@ public:
     void stop();
 
 private:
-    void watch(std::chrono::milliseconds patience);
-    pid_t holder() const;  // -1 for a holder that the kernel does not name
-
-    std::string mPath;
-    std::ostream& mOut;
     int mDescriptor = -1;
-    std::mutex mMutex;
-    std::condition_variable mStopped;
-    bool mStop = false;
-    std::thread mThread;
+    // "qorls: PATH is locked by ", with room behind it for the rest of the message, which the
+    // signal handler writes there without allocating.
+    std::string mMessage;
+    bool mArmed = false;
+    struct sigaction mPrevious = {};
 };
 
 }  // namespace qorls

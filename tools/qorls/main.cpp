@@ -45,7 +45,7 @@ int run(const qorls::sOptions& options) {
     const pid_t lockHolder = qorls::lockHolder(stateDirectory);
     {
         // Made before the session, so that it closes the lock file only after the session.
-        qorls::cLockWatch lockWatch(stateDirectory, std::cerr);
+        qorls::cLockWatch lockWatch(stateDirectory);
         const qorls::cSession session;
         lockWatch.stop();
         devices = qorls::readDevices(session, warnings);
