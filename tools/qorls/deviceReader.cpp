@@ -6,6 +6,8 @@
 #include <zuqor/qorManager.h>
 
 #include <cerrno>
+#include <string>
+#include <utility>
 
 namespace qorls {
 namespace {
@@ -15,25 +17,27 @@ public:
     cDeviceReader(std::int32_t session, std::int32_t handle, std::vector<std::string>& warnings)
         : mSession(session), mHandle(handle), mWarnings(warnings) {}
 
-    std::optional<std::int32_t> number(std::uint32_t attribute, const std::string& what) {
+    // `key` names the attribute in a warning; `port`, when not negative, the port it belongs to.
+    // The name is only put together for a warning: most reads give none.
+    std::optional<std::int32_t> number(std::uint32_t attribute, const char* key, int port = -1) {
         std::int32_t value = 0;
         const std::int32_t status =
             qorManager_getDeviceAttributeI32(mSession, mHandle, attribute, &value);
         if (status == kQorManSuccess) return value;
-        warnUnless(status, what);
+        warnUnless(status, key, port);
         return std::nullopt;
     }
 
-    std::optional<std::string> text(std::uint32_t attribute, const std::string& what) {
+    std::optional<std::string> text(std::uint32_t attribute, const char* key, int port = -1) {
         char value[kQorManTextBufferSize] = "";
         const std::int32_t status =
             qorManager_getDeviceAttributeUTF8(mSession, mHandle, attribute, value);
         if (status != kQorManSuccess) {
-            warnUnless(status, what);
+            warnUnless(status, key, port);
             return std::nullopt;
         }
         if (errno == ERANGE) {
-            mWarnings.push_back(formatAddress(mHandle) + ": " + what +
+            mWarnings.push_back(formatAddress(mHandle) + ": " + what(key, port) +
                                 " is longer than the interface's text buffer");
             return std::nullopt;
         }
@@ -41,11 +45,16 @@ public:
     }
 
 private:
+    static std::string what(const char* key, int port) {
+        if (port < 0) return key;
+        return "downstreamPorts[" + std::to_string(port) + "]." + key;
+    }
+
     // Not available is an answer, not a failure.
-    void warnUnless(std::int32_t status, const std::string& what) {
+    void warnUnless(std::int32_t status, const char* key, int port) {
         if (status == kQorManErrAttributeNotSupported) return;
-        mWarnings.push_back(formatAddress(mHandle) + ": reading " + what + " failed with " +
-                            formatStatus(status));
+        mWarnings.push_back(formatAddress(mHandle) + ": reading " + what(key, port) +
+                            " failed with " + formatStatus(status));
     }
 
     std::int32_t mSession;
@@ -67,12 +76,11 @@ sDevice readDevice(std::int32_t session, std::int32_t handle, std::vector<std::s
         sPort port;
         port.index = index;
         const std::uint32_t offset = static_cast<std::uint32_t>(index);
-        const std::string where = "downstreamPorts[" + std::to_string(index) + "].";
         for (const sPortNumberAttribute& field : kPortNumberAttributes)
-            port.*field.member = reader.number(field.attribute + offset, where + field.key);
+            port.*field.member = reader.number(field.attribute + offset, field.key, index);
         for (const sPortTextAttribute& field : kPortTextAttributes)
-            port.*field.member = reader.text(field.attribute + offset, where + field.key);
-        device.ports.push_back(port);
+            port.*field.member = reader.text(field.attribute + offset, field.key, index);
+        device.ports.push_back(std::move(port));
     }
     return device;
 }
@@ -80,8 +88,10 @@ sDevice readDevice(std::int32_t session, std::int32_t handle, std::vector<std::s
 }  // namespace
 
 std::vector<sDevice> readDevices(const cSession& session, std::vector<std::string>& warnings) {
+    const std::vector<std::int32_t> handles = session.deviceHandles();
     std::vector<sDevice> devices;
-    for (const std::int32_t handle : session.deviceHandles())
+    devices.reserve(handles.size());
+    for (const std::int32_t handle : handles)
         devices.push_back(readDevice(session.handle(), handle, warnings));
     return devices;
 }
