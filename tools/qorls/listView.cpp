@@ -39,21 +39,25 @@ tRow rowOf(const cDeviceForest& forest, std::size_t index) {
 
 void writeList(std::ostream& out, const cDeviceForest& forest,
                const std::vector<std::size_t>& shown) {
-    std::vector<tRow> rows{{"ADDRESS", "NAME", "MODEL", "CATEGORY", "DEPTH", "UPSTREAM", "PORTS"}};
+    std::vector<tRow> rows;
+    rows.reserve(shown.size() + 1);
+    rows.push_back({"ADDRESS", "NAME", "MODEL", "CATEGORY", "DEPTH", "UPSTREAM", "PORTS"});
     for (const std::size_t device : shown) rows.push_back(rowOf(forest, device));
     std::array<std::size_t, kColumns> widths{};
     for (const tRow& row : rows)
         for (std::size_t column = 0; column < kColumns; ++column)
             if (displayWidth(row[column]) > widths[column])
                 widths[column] = displayWidth(row[column]);
+    std::string line;
     for (const tRow& row : rows) {
-        std::string line;
+        line.clear();
         for (std::size_t column = 0; column < kColumns; ++column) {
             line += row[column];
             if (column + 1 < kColumns)
-                line += std::string(widths[column] - displayWidth(row[column]) + 2, ' ');
+                line.append(widths[column] - displayWidth(row[column]) + 2, ' ');
         }
-        out << line << '\n';
+        line += '\n';
+        out << line;
     }
 }
 

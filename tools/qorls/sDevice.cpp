@@ -1,14 +1,18 @@
 #include "sDevice.h"
 
-#include <cstdio>
-
 namespace qorls {
 
+// "%02x:%02x.%x" without formatted output, which costs more than the rest of a list line.
 std::string formatAddress(std::int32_t handle) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02x:%02x.%x", static_cast<unsigned>(handle >> 16) & 0xFFu,
-                  static_cast<unsigned>(handle >> 8) & 0xFFu,
-                  static_cast<unsigned>(handle) & 0xFFu);
+    static constexpr char kDigits[] = "0123456789abcdef";
+    const auto byte = [handle](int shift) {
+        return static_cast<unsigned>(handle >> shift) & 0xFFu;
+    };
+    const unsigned function = byte(0);
+    std::string text = {kDigits[byte(16) >> 4], kDigits[byte(16) & 0xFu], ':',
+                        kDigits[byte(8) >> 4],  kDigits[byte(8) & 0xFu],  '.'};
+    if (function > 0xFu) text += kDigits[function >> 4];
+    text += kDigits[function & 0xFu];
     return text;
 }
 
