@@ -12,6 +12,8 @@
 
 namespace ZUQOR_NAMESPACE {
 
+class iEnumerationObserver;
+
 class cQorPluginFinder : public iQorPluginFinder {
 public:
     cQorPluginFinder() = default;
@@ -24,10 +26,12 @@ public:
         std::vector<std::shared_ptr<nZuQorPluginWrapper_15_0::iQorPlugin>>& plugins) override;
 
 private:
-    // Appends the plug-in of one registration file, if it declares the supported version.
+    // Appends the plug-in of one registration file, if it declares the supported version, and
+    // tells `observer` (when there is one) what became of the file.
     static void loadRegistration(
         const std::string& file,
-        std::vector<std::shared_ptr<nZuQorPluginWrapper_15_0::iQorPlugin>>& plugins);
+        std::vector<std::shared_ptr<nZuQorPluginWrapper_15_0::iQorPlugin>>& plugins,
+        iEnumerationObserver* observer);
 };
 
 }  // namespace ZUQOR_NAMESPACE

@@ -1,6 +1,7 @@
-// What the built-in plug-in and the device cache decide about each device, told as they decide
-// it, for a tool that explains why a device is missing. Nothing in the library sets an observer:
-// every report is behind one null check, so the library runs as before.
+// What the registration finder decides about each registration, and the built-in plug-in and the
+// device cache about each device, told as they decide it, for a tool that explains why a plug-in
+// or a device is missing. Nothing in the library sets an observer: every report is behind one
+// null check, so the library runs as before.
 #ifndef ZUQOR_QORMANAGER_IENUMERATIONOBSERVER_H
 #define ZUQOR_QORMANAGER_IENUMERATIONOBSERVER_H
 
@@ -24,6 +25,28 @@ struct sDriverDeviceView {
 class iEnumerationObserver {
 public:
     virtual ~iEnumerationObserver() = default;
+
+    // The finder cannot list the registration files of `pattern` (`code`); it throws next.
+    virtual void registrationsUnlisted(const std::string& /*pattern*/, std::int32_t /*code*/) {}
+    // No registration file is in `directory` (or there is no such directory).
+    virtual void noRegistration(const std::string& /*directory*/) {}
+    // The finder takes the plug-in library `library` that `file` names.
+    virtual void registrationTaken(const std::string& /*file*/, const std::string& /*library*/) {}
+    // Each of the following skips `file`; the finder goes on with the next one.
+    // It cannot be opened or parsed (`code`).
+    virtual void registrationUnreadable(const std::string& /*file*/, std::int32_t /*code*/) {}
+    // Its `key` cannot be read: missing, or not what the key needs (`code`).
+    virtual void registrationKeyUnreadable(const std::string& /*file*/, const char* /*key*/,
+                                           std::int32_t /*code*/) {}
+    // It declares plug-in interface version `version`, which is not the supported one.
+    virtual void registrationOtherVersion(const std::string& /*file*/, std::uint32_t /*version*/) {}
+    // Its plug-in path is empty.
+    virtual void registrationWithoutLibrary(const std::string& /*file*/) {}
+    // Its `library` does not load or lacks a function: the failure's `code` and its
+    // description text.
+    virtual void registrationLibraryUnusable(const std::string& /*file*/,
+                                             const std::string& /*library*/, std::int32_t /*code*/,
+                                             const char* /*description*/) {}
 
     // The built-in plug-in could not list the driver's tree: it reports no device this time.
     virtual void driverTreeUnreadable(std::int32_t /*code*/) {}

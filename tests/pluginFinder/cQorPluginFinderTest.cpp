@@ -1,16 +1,21 @@
 // The registration finder in qorsim sandboxes. The sandbox flavor fixes the standard directories
 // below the working directory when the program starts, so the program runs itself again inside
-// each sandbox: started with kListMode it runs the finder there and prints what it found.
+// each sandbox: started with kListMode it runs the finder there and prints what it found, with
+// kReportMode it prints what the finder told its observer too.
 #include "../support/qorsimSandbox.h"
 #include "cQorPluginFinder.h"
 #include "error/zuerrException.h"
+#include "iEnumerationObserver.h"
 #include "qorPluginWrapper/iQorPlugin.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <zuqor/qorStatus.h>
+
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -25,6 +30,8 @@ using ZUQOR_NAMESPACE::nZuQorPluginWrapper_15_0::iQorPlugin;
 using tStrings = std::vector<std::string>;
 
 constexpr const char kListMode[] = "--list-registered-plugins";
+constexpr const char kReportMode[] = "--report-registrations";
+constexpr const char kReportPrefix[] = "report ";
 constexpr const char kReleasedLine[] = "previous list released";
 constexpr const char kBuiltInName[] = "PEMO Plugin";
 const std::string kRegistrationDirectory = "usr/lib/x86_64-linux-gnu/zuqormanager/registration";
@@ -40,20 +47,59 @@ public:
     std::string getName() override { return "previous"; }
 };
 
+// Prints each report as one line, files by their name alone. (A listing failure is left out: the
+// listing has no flag that makes an unreadable directory fail.)
+class cReportPrinter : public ZUQOR_NAMESPACE::iEnumerationObserver {
+public:
+    void noRegistration(const std::string& directory) override { print("none " + directory); }
+    void registrationTaken(const std::string& file, const std::string& library) override {
+        print("taken " + name(file) + " " + library);
+    }
+    void registrationUnreadable(const std::string& file, std::int32_t code) override {
+        print("unreadable " + name(file) + " " + std::to_string(code));
+    }
+    void registrationKeyUnreadable(const std::string& file, const char* key,
+                                   std::int32_t code) override {
+        print("key " + name(file) + " " + key + " " + std::to_string(code));
+    }
+    void registrationOtherVersion(const std::string& file, std::uint32_t version) override {
+        print("version " + name(file) + " " + std::to_string(version));
+    }
+    void registrationWithoutLibrary(const std::string& file) override {
+        print("no-library " + name(file));
+    }
+    // The loader's words name the library or the function it lacks.
+    void registrationLibraryUnusable(const std::string& file, const std::string& library,
+                                     std::int32_t code, const char* description) override {
+        const bool saysWhy = std::strstr(description, library.c_str()) != nullptr ||
+                             std::strstr(description, "qorPlugin_") != nullptr;
+        print("unusable " + name(file) + " " + library + " " + std::to_string(code) +
+              (saysWhy ? " described" : " undescribed"));
+    }
+
+private:
+    static std::string name(const std::string& file) { return file.substr(file.rfind('/') + 1); }
+    static void print(const std::string& line) { std::cout << kReportPrefix << line << '\n'; }
+};
+
 // The list mode: one line when the previous content was released, then the name of each plug-in
-// found; a failure prints "error" and its code.
-int listRegisteredPlugins() {
+// found; a failure prints "error" and its code. The report mode sets a cReportPrinter first.
+int listRegisteredPlugins(bool reporting) {
+    cReportPrinter printer;
+    if (reporting) ZUQOR_NAMESPACE::setEnumerationObserver(&printer);
+    int exitStatus = 1;
     try {
         std::vector<std::shared_ptr<iQorPlugin>> plugins{std::make_shared<cPreviousPlugin>()};
         const std::weak_ptr<iQorPlugin> previous = plugins.front();
         ZUQOR_NAMESPACE::cQorPluginFinder().findPlugins(plugins);
         if (previous.expired()) std::cout << kReleasedLine << '\n';
         for (const auto& plugin : plugins) std::cout << plugin->getName() << '\n';
-        return 0;
+        exitStatus = 0;
     } catch (const ZUQOR_NAMESPACE::zuerr::Exception& failure) {
         std::cout << "error " << failure.code() << '\n';
     }
-    return 1;
+    ZUQOR_NAMESPACE::setEnumerationObserver(nullptr);
+    return exitStatus;
 }
 
 std::string ownExecutable() {
@@ -71,6 +117,7 @@ struct sFound {
     int exitStatus = -1;
     bool previousReleased = false;
     tStrings names;
+    tStrings reports;  // kReportMode only
     std::string err;
 };
 
@@ -86,14 +133,15 @@ protected:
         return path;
     }
     // Builds a sandbox from `topology` and runs the finder in it.
-    sFound find(const std::string& topology, const tStrings& extraDirectories = {}) {
+    sFound find(const std::string& topology, const tStrings& extraDirectories = {},
+                const char* mode = kListMode) {
         mSandbox = std::make_unique<zuqorTest::cQorsimSandbox>(topology);
         for (const std::string& directory : extraDirectories) {
             const std::string command = "mkdir -p '" + mSandbox->root() + "/" + directory + "'";
             EXPECT_EQ(std::system(command.c_str()), 0);
         }
         const zuqorTest::sProgramResult result = zuqorTest::runProgram(
-            {"env", "-C", mSandbox->root(), ownExecutable(), kListMode}, mSandbox->directory());
+            {"env", "-C", mSandbox->root(), ownExecutable(), mode}, mSandbox->directory());
         sFound found;
         found.exitStatus = result.exitStatus;
         found.err = result.err;
@@ -102,6 +150,8 @@ protected:
         while (std::getline(lines, line)) {
             if (line == kReleasedLine)
                 found.previousReleased = true;
+            else if (line.rfind(kReportPrefix, 0) == 0)
+                found.reports.push_back(line.substr(std::strlen(kReportPrefix)));
             else
                 found.names.push_back(line);
         }
@@ -109,14 +159,14 @@ protected:
     }
     // A sandbox whose registration directory holds `files` (name to INI text).
     sFound findRegistered(const std::map<std::string, std::string>& files,
-                          const tStrings& extraDirectories = {}) {
+                          const tStrings& extraDirectories = {}, const char* mode = kListMode) {
         std::string registrations;
         for (const auto& file : files) {
             if (!registrations.empty()) registrations += ", ";
             registrations +=
                 zuqorTest::jsonString(file.first) + ": " + zuqorTest::jsonString(file.second);
         }
-        return find("{\"registrations\": {" + registrations + "}}", extraDirectories);
+        return find("{\"registrations\": {" + registrations + "}}", extraDirectories, mode);
     }
     bool exists(const std::string& relative) const {
         return access((mSandbox->root() + "/" + relative).c_str(), F_OK) == 0;
@@ -181,10 +231,74 @@ TEST_F(PluginFinder, WithoutRegistrationsOnlyTheBuiltInPlugin) {
     EXPECT_EQ(found.names, (tStrings{kBuiltInName})) << "empty registration directory";
 }
 
+// Each registration's outcome is told once, in listing order, with what made the finder skip it;
+// the plug-ins found are those without the observer.
+TEST_F(PluginFinder, TheObserverHearsWhatBecameOfEachRegistration) {
+    const std::string good = testPluginCopy("qorPluginGood");
+    const std::string missing = mLibraries.path() + "/libqorMissing.so";
+    const std::string four = ZUQOR_FOUR_FUNCTIONS_PLUGIN;
+    const std::string null = ZUQOR_NULL_ENTRY_PLUGIN;
+    const auto code = [](std::int32_t value) { return " " + std::to_string(value); };
+    // The loader's failures, to load and to find a function, both carry its words.
+    const std::string loaderFailed = code(kZuPemoErrInvalidParameter) + " described";
+    const struct {
+        const char* file;
+        std::string text;
+        std::string report;
+    } cases[] = {
+        {"a.ini", registration("1", good), "taken a.ini " + good},
+        {"b.ini", registration("2", good), "version b.ini 2"},
+        {"c.ini", registration("one", good),
+         "key c.ini QorPluginInterfaceVersion" + code(kIniFileErrNotANumber)},
+        {"d.ini", "[Plugin]\nQorPluginInterfaceVersion=1\n",
+         "key d.ini QorPluginPath" + code(kIniFileErrNoKey)},
+        {"e.ini", "[Other]\nQorPluginInterfaceVersion=1\n",
+         "key e.ini QorPluginInterfaceVersion" + code(kIniFileErrNoKey)},
+        {"f.ini", registration("1", "\"\""), "no-library f.ini"},
+        {"g.ini", registration("1", missing), "unusable g.ini " + missing + loaderFailed},
+        {"i.ini", registration("1", four), "unusable i.ini " + four + loaderFailed},
+        // A function at address 0 is found by the wrapper itself, after the loader.
+        {"j.ini", registration("1", null), "unusable j.ini " + null + code(kQorManErrInvalidParam)},
+        {"k.ini", registration("1", good), "taken k.ini " + good},
+    };
+    std::map<std::string, std::string> files;
+    for (const auto& registered : cases) files[registered.file] = registered.text;
+    // A directory named like a registration cannot be opened as one.
+    const sFound found = findRegistered(files, {kRegistrationDirectory + "/h.ini"}, kReportMode);
+    ASSERT_EQ(found.exitStatus, 0) << found.err;
+    EXPECT_EQ(found.names, (tStrings{good, good, kBuiltInName}));
+
+    ASSERT_EQ(found.reports.size(), std::size(cases) + 1);
+    auto report = found.reports.begin();
+    for (const auto& registered : cases) {
+        if (std::string(registered.file) == "i.ini") {
+            EXPECT_EQ(report->rfind("unreadable h.ini ", 0), 0u) << *report;
+            EXPECT_NE(*report, "unreadable h.ini 0");
+            ++report;
+        }
+        EXPECT_EQ(report->rfind(registered.report, 0), 0u) << registered.file << ": " << *report;
+        ++report;
+    }
+}
+
+TEST_F(PluginFinder, TheObserverHearsThatNoRegistrationIsThere) {
+    const std::string directory = "/usr/lib/x86_64-linux-gnu/zuqormanager/registration";
+    sFound found = find("{}", {}, kReportMode);
+    EXPECT_EQ(found.exitStatus, 0) << found.err;
+    ASSERT_EQ(found.reports.size(), 1u) << "no registration directory";
+    EXPECT_EQ(found.reports[0], "none " + mSandbox->root() + directory);
+
+    found = findRegistered({}, {}, kReportMode);
+    EXPECT_EQ(found.exitStatus, 0) << found.err;
+    ASSERT_EQ(found.reports.size(), 1u) << "empty registration directory";
+    EXPECT_EQ(found.reports[0], "none " + mSandbox->root() + directory);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::string(argv[1]) == kListMode) return listRegisteredPlugins();
+    if (argc == 2 && std::string(argv[1]) == kListMode) return listRegisteredPlugins(false);
+    if (argc == 2 && std::string(argv[1]) == kReportMode) return listRegisteredPlugins(true);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

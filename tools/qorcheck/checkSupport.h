@@ -35,6 +35,16 @@ inline void reportSound(cFindings& findings, const char* check, sSubject subject
     findings.add(std::move(finding));
 }
 
+// Sets a library's process-wide observer for a scope and takes it away again, whatever happens.
+template <class tObserver, void (*tSetObserver)(tObserver*)>
+class tObserving {
+public:
+    explicit tObserving(tObserver& observer) { tSetObserver(&observer); }
+    ~tObserving() { tSetObserver(nullptr); }
+    tObserving(const tObserving&) = delete;
+    tObserving& operator=(const tObserving&) = delete;
+};
+
 inline sSubject fileSubject(std::string file, int line = 0) {
     sSubject subject;
     subject.file = std::move(file);

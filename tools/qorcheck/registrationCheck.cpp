@@ -1,15 +1,13 @@
-// The plug-in registrations as the manager's finder takes them: the same directory, the same
-// sorted listing, the same reads of the same two keys and the same wrapper for the library, with
-// every outcome said instead of swallowed.
+// The plug-in registrations as the manager takes them: the manager's own finder runs with an
+// observer, and every outcome that the finder swallows is said, on the line of the key at fault.
+#include "cQorPluginFinder.h"
 #include "checkSupport.h"
 #include "checks.h"
-#include "error/tStatus.h"
 #include "error/zuerrException.h"
-#include "inifile/cIniFile.h"
-#include "inifile/globFiles.h"
+#include "error/zuerrStatus.h"
+#include "iEnumerationObserver.h"
 #include "loaderText.h"
-#include "platform/tStandardDirectoryTable.h"
-#include "qorPluginWrapper/cQorPluginWrapper.h"
+#include "qorPluginWrapper/iQorPlugin.h"
 
 #include <zuqor/qorPlugin.h>
 #include <zuqor/qorStatus.h>
@@ -19,6 +17,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,7 +27,7 @@ namespace {
 namespace nMgr = ZUQOR_NAMESPACE;
 
 constexpr const char kCheck[] = "registration";
-constexpr const char kDirectory[] = "/zuqormanager/registration";
+// The keys, for their lines and the advice only: the finder reads them itself.
 constexpr const char kSection[] = "Plugin";
 constexpr const char kVersionKey[] = "QorPluginInterfaceVersion";
 constexpr const char kPathKey[] = "QorPluginPath";
@@ -58,13 +57,12 @@ bool isDirectory(const std::string& path) {
 }
 
 // A key that the finder could not read: missing, or not what it needs.
-void reportKey(cFindings& findings, const std::string& file, const char* key,
-               const nMgr::nZUPEMO000::tStatus& status) {
+void reportKey(cFindings& findings, const std::string& file, const char* key, std::int32_t code) {
     const int line = lineOfKey(file, key);
     const std::string what =
-        line == 0 ? std::string("has no key ") + key + " in section [" + kSection + "]"
-                  : std::string("has a value of ") + key +
-                        " that cannot be read: " + statusText(status.code);
+        line == 0
+            ? std::string("has no key ") + key + " in section [" + kSection + "]"
+            : std::string("has a value of ") + key + " that cannot be read: " + statusText(code);
     report(findings, eSeverity::kError, kCheck, fileSubject(file, line),
            "the registration " + what + ", so the manager skips it",
            std::string("write [") + kSection + "] with " + kVersionKey + " = " +
@@ -72,112 +70,126 @@ void reportKey(cFindings& findings, const std::string& file, const char* key,
                " = the plug-in library");
 }
 
-// True when the manager takes the plug-in.
-bool checkLibrary(cFindings& findings, const std::string& file, const std::string& library) {
-    const sSubject where = fileSubject(file, lineOfKey(file, kPathKey));
-    try {
-        const nMgr::nZuQorPluginWrapper_15_0::cQorPluginWrapper plugin(library);
-        // The wrapper holds the library; the loader says which file it took.
+// The no-file finding: a missing directory is the usual state before the installation.
+void reportNoRegistration(cFindings& findings, const std::string& directory) {
+    report(findings, eSeverity::kError, kCheck, fileSubject(directory),
+           isDirectory(directory)
+               ? "no registration file (*.ini) here, so the manager loads no plug-in and the "
+                 "PCI plug-in's devices are missing"
+               : "the registration directory is missing, so the manager loads no plug-in "
+                 "and the PCI plug-in's devices are missing",
+#ifdef ZUQOR_QORCHECK_SANDBOX
+           "build the sandbox with qorsim, which writes the PCI plug-in's registration"
+#else
+           "run make install, which installs the PCI plug-in's registration here, or write "
+           "a registration file naming the plug-in library"
+#endif
+    );
+}
+
+// Turns each of the finder's decisions into a finding, in the finder's order, and counts the
+// registrations it took and skipped.
+class cRegistrationFindings : public nMgr::iEnumerationObserver {
+public:
+    explicit cRegistrationFindings(cFindings& findings) : mFindings(findings) {}
+
+    void registrationsUnlisted(const std::string& pattern, std::int32_t code) override {
+        listingFailed = true;
+        report(mFindings, eSeverity::kError, kCheck, fileSubject(pattern),
+               "the registrations cannot be listed: " + statusText(code) +
+                   ", so the manager cannot start",
+               "let every user read the registration directory");
+    }
+    void noRegistration(const std::string& directory) override {
+        reportNoRegistration(mFindings, directory);
+    }
+    void registrationTaken(const std::string& file, const std::string& library) override {
+        count(file, taken);
+        // The finder's wrapper holds the library; the loader says which file it took.
         void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
         const std::string path = handle ? loadedPath(handle) : "";
         if (handle != nullptr) dlclose(handle);
         reportSound(
-            findings, kCheck, where,
+            mFindings, kCheck, fileSubject(file, lineOfKey(file, kPathKey)),
             "the plug-in " + library +
                 (path.empty() || path == library ? std::string() : " (loaded from " + path + ")") +
                 " loads and binds all five qorPlugin_* functions");
-        return true;
-    } catch (const nMgr::zuerr::Exception& error) {
-        report(findings, eSeverity::kError, kCheck, where,
-               "the plug-in library " + library + " cannot be used (" + loaderText(error.status()) +
-                   "), so the manager skips this registration",
-               "install the library at that path, or correct " + std::string(kPathKey) +
-                   "; it must export qorPlugin_initialize, _finalize, _getDeviceCount, "
-                   "_getDeviceAttributeI32 and _getDeviceAttributeUTF8");
     }
-    return false;
-}
-
-// True when the manager takes the registration's plug-in.
-bool checkFile(cFindings& findings, const std::string& file) {
-    nMgr::cIniFile registration;
-    nMgr::nZUPEMO000::tStatus status;
-    registration.open(file.c_str(), nMgr::cIniFile::kReadOnly, &status);
-    if (status.isError()) {
-        report(findings, eSeverity::kError, kCheck, fileSubject(file),
-               "the registration cannot be read: " + statusText(status.code) +
-                   ", so the manager skips it",
+    void registrationUnreadable(const std::string& file, std::int32_t code) override {
+        count(file, skipped);
+        report(mFindings, eSeverity::kError, kCheck, fileSubject(file),
+               "the registration cannot be read: " + statusText(code) + ", so the manager skips it",
                "let every user read it, and keep it valid INI text");
-        return false;
     }
-    std::uint32_t version = 0;
-    registration.getU32(kSection, kVersionKey, version, &status);
-    if (status.isError()) {
-        reportKey(findings, file, kVersionKey, status);
-        return false;
+    void registrationKeyUnreadable(const std::string& file, const char* key,
+                                   std::int32_t code) override {
+        count(file, skipped);
+        reportKey(mFindings, file, key, code);
     }
-    if (version != kQorPluginInterfaceVersion) {
-        report(findings, eSeverity::kWarning, kCheck,
+    void registrationOtherVersion(const std::string& file, std::uint32_t version) override {
+        count(file, skipped);
+        report(mFindings, eSeverity::kWarning, kCheck,
                fileSubject(file, lineOfKey(file, kVersionKey)),
                "the registration declares plug-in interface version " + std::to_string(version) +
                    ", which this manager does not support, so it is ignored",
                "a plug-in for this manager is registered with " + std::string(kVersionKey) + " = " +
                    std::to_string(kQorPluginInterfaceVersion));
-        return false;
     }
-    std::string library;
-    registration.getString(kSection, kPathKey, library, &status);
-    if (status.isError()) {
-        reportKey(findings, file, kPathKey, status);
-        return false;
-    }
-    registration.close();
-    if (library.empty()) {
-        report(findings, eSeverity::kError, kCheck, fileSubject(file, lineOfKey(file, kPathKey)),
+    void registrationWithoutLibrary(const std::string& file) override {
+        count(file, skipped);
+        report(mFindings, eSeverity::kError, kCheck, fileSubject(file, lineOfKey(file, kPathKey)),
                "the registration names no library, so the manager skips it",
                std::string("set ") + kPathKey + " to the plug-in library's path");
-        return false;
     }
-    return checkLibrary(findings, file, library);
-}
+    void registrationLibraryUnusable(const std::string& file, const std::string& library,
+                                     std::int32_t code, const char* description) override {
+        count(file, skipped);
+        nMgr::zuerr::Status failure;
+        failure.code = code;
+        failure.setDescription(description);
+        report(mFindings, eSeverity::kError, kCheck, fileSubject(file, lineOfKey(file, kPathKey)),
+               "the plug-in library " + library + " cannot be used (" + loaderText(failure) +
+                   "), so the manager skips this registration",
+               "install the library at that path, or correct " + std::string(kPathKey) +
+                   "; it must export qorPlugin_initialize, _finalize, _getDeviceCount, "
+                   "_getDeviceAttributeI32 and _getDeviceAttributeUTF8");
+    }
+
+    bool listingFailed = false;
+    int taken = 0;
+    int skipped = 0;
+    std::string directory;  // the one that holds the registrations
+
+private:
+    // The finder lists "directory/*.ini", so every file names its directory.
+    void count(const std::string& file, int& outcome) {
+        ++outcome;
+        if (directory.empty()) directory = file.substr(0, file.rfind('/'));
+    }
+
+    cFindings& mFindings;
+};
+
+using tEnumerationObserving = tObserving<nMgr::iEnumerationObserver, nMgr::setEnumerationObserver>;
 
 }  // namespace
 
 void checkRegistration(const sCheckOptions&, cFindings& findings) {
-    const std::string directory =
-        nMgr::nZUPEMO000::getDirectoryOrThrow("multiarchlibdir") + kDirectory;
-    const std::string pattern = directory + "/*.ini";
-    std::vector<std::string> files;
-    nMgr::nZUPEMO000::tStatus status;
-    nMgr::globFiles(pattern.c_str(), files, &status);
-    if (status.isError()) {
-        report(findings, eSeverity::kError, kCheck, fileSubject(pattern),
-               "the registrations cannot be listed: " + statusText(status.code) +
-                   ", so the manager cannot start",
-               "let every user read the registration directory");
-        return;
+    cRegistrationFindings collector(findings);
+    {
+        const tEnumerationObserving observing(collector);
+        std::vector<std::shared_ptr<nMgr::nZuQorPluginWrapper_15_0::iQorPlugin>> plugins;
+        try {
+            nMgr::cQorPluginFinder().findPlugins(plugins);
+        } catch (const nMgr::zuerr::Exception&) {
+            // A listing failure is a finding already; any other failure is the check's own.
+            if (!collector.listingFailed) throw;
+            return;
+        }
     }
-    if (files.empty()) {
-        report(findings, eSeverity::kError, kCheck, fileSubject(directory),
-               isDirectory(directory)
-                   ? "no registration file (*.ini) here, so the manager loads no plug-in and the "
-                     "PCI plug-in's devices are missing"
-                   : "the registration directory is missing, so the manager loads no plug-in "
-                     "and the PCI plug-in's devices are missing",
-#ifdef ZUQOR_QORCHECK_SANDBOX
-               "build the sandbox with qorsim, which writes the PCI plug-in's registration"
-#else
-               "run make install, which installs the PCI plug-in's registration here, or write "
-               "a registration file naming the plug-in library"
-#endif
-        );
-        return;
-    }
-    int taken = 0;
-    for (const std::string& file : files) taken += checkFile(findings, file) ? 1 : 0;
-    if (taken == 0) {
-        report(findings, eSeverity::kError, kCheck, fileSubject(directory),
-               "the manager takes none of the " + std::to_string(files.size()) +
+    if (collector.taken == 0 && collector.skipped != 0) {
+        report(findings, eSeverity::kError, kCheck, fileSubject(collector.directory),
+               "the manager takes none of the " + std::to_string(collector.skipped) +
                    " registrations here, so it loads no plug-in and the PCI plug-in's devices "
                    "are missing",
                "mend the registrations named above");
