@@ -65,16 +65,7 @@ public:
     std::vector<sSharedName> shared;
 };
 
-// Sets the observer for one session and takes it away again, whatever happens.
-class cObserving {
-public:
-    explicit cObserving(nMgr::iEnumerationObserver& observer) {
-        nMgr::setEnumerationObserver(&observer);
-    }
-    ~cObserving() { nMgr::setEnumerationObserver(nullptr); }
-    cObserving(const cObserving&) = delete;
-    cObserving& operator=(const cObserving&) = delete;
-};
+using tEnumerationObserving = tObserving<nMgr::iEnumerationObserver, nMgr::setEnumerationObserver>;
 
 std::string codeText(std::int32_t code) {
     return std::string(qorStatus_name(code)) + " " + std::to_string(code);
@@ -215,7 +206,7 @@ void checkDriver(const sCheckOptions&, cFindings& findings) {
                   << holder << "; the manager's session waits for it, at most 5 seconds\n";
     }
     {
-        const cObserving observing(collector);
+        const tEnumerationObserving observing(collector);
         status = qorManager_initialize(kQorManInitDefault, &session);
         if (status >= 0) qorManager_finalize(session);
     }
