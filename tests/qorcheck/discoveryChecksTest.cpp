@@ -59,8 +59,29 @@ TEST(DiscoveryCheck, NotesEveryDeviceOfTheShippedExampleAsRecognised) {
                       "note address=0000:06:00.0 model=QOR Link Adapter A1 device=QLA1: "
                       "recognised as QLA1, a new name for position MR00:00,08,00,00,00,08",
                       "note address=0000:03:00.0 model=QOR Switch Box S4 device=QOR2: recognised "
-                      "as QOR2, a new name for position MR00:00,00,00,08"}));
+                      "as QOR2, a new name for position MR00:00,00,00,08",
+                      "note model=QOR ExpressCard E1: no bridge or device of this machine "
+                      "carries the anchor identifiers 1e5a:0300:1e5a:0030"}));
     for (const tJson& finding : findings) EXPECT_TRUE(finding["sound"].get<bool>());
+}
+
+// A machine with none of the models' anchors: each model says which identifiers it looked for,
+// and one note, shown without --verbose, says why the plug-in finds nothing.
+TEST(DiscoveryCheck, SaysWhenNoModelsAnchorIsOnTheMachine) {
+    const zuqorTest::cQorsimSandbox sandbox(
+        machine({bridge("01.0", "7a7a:0001", {pciPluginTest::endpoint("00.0", "8086:1533")})}));
+    installModel(sandbox, "box.ini", pciPluginTest::render(boxModel("U,1,2")));
+    const std::vector<tJson> findings = findingsOf(sandbox.root(), "discovery");
+    ASSERT_EQ(findings.size(), 2u) << ::testing::PrintToString(describeAll(findings));
+    EXPECT_EQ(describe(findings[0]),
+              "note model=Box: no bridge or device of this machine carries the anchor "
+              "identifiers 1e5a:0500:0000:0000");
+    EXPECT_TRUE(findings[0]["sound"].get<bool>());
+    EXPECT_EQ(describe(findings[1]),
+              "note: no bridge or device of this machine carries the anchor identifiers of the "
+              "one valid model, so the PCI plug-in finds no device");
+    EXPECT_FALSE(findings[1]["sound"].get<bool>());
+    EXPECT_NE(findings[1]["advice"].get<std::string>().find("lspci -nnv"), std::string::npos);
 }
 
 // Both state locks held by this process: a check that took either would wait and then fail.
@@ -89,7 +110,8 @@ TEST(DiscoveryCheck, ReadsRememberedNamesWithoutLockingOrWritingTheStateFiles) {
         findingsOf(sandbox.root(), "discovery", {"--models", shippedModels()});
     for (const int descriptor : held) close(descriptor);
 
-    ASSERT_EQ(findings.size(), 3u) << ::testing::PrintToString(describeAll(findings));
+    // The three devices, then the ExpressCard model that nothing on this machine carries.
+    ASSERT_EQ(findings.size(), 4u) << ::testing::PrintToString(describeAll(findings));
     EXPECT_EQ(describe(findings[0]),
               "note address=0000:01:00.0 model=QOR Host Card X1 device=QOR7: recognised as QOR7, "
               "the name remembered for position MR00:00,08");

@@ -15,7 +15,9 @@
 
 #include <zuqor/qorStatus.h>
 
+#include <cstdio>
 #include <exception>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,7 @@ public:
 
     void deviceRecognised(int model, const z::sPciAddress& anchor, const std::string& anchorPath,
                           const z::sPciDeviceRecord& record) override {
+        mFound.insert(model);
         sSubject subject = subjectOf(model, record.address);
         subject.device = record.terminalName;
         std::string message = "recognised as " + record.terminalName;
@@ -70,6 +73,7 @@ public:
     }
 
     void anchorRefused(int model, const z::sAnchorRefusal& refusal) override {
+        mFound.insert(model);
         std::string message =
             "carries the identifiers of the model's anchor but is not taken as "
             "one: ";
@@ -102,6 +106,7 @@ public:
     }
 
     void instanceAbandoned(int model, const z::sAbandonedInstance& instance) override {
+        mFound.insert(model);
         const std::string reason = failureText(instance.message, instance.code);
         if (!instance.tried) {
             report(mFindings, eSeverity::kError, kCheck, subjectOf(model, instance.anchor),
@@ -148,6 +153,7 @@ public:
 
     void anchorSearchFailed(int model, const z::sPciAddress& at, const std::string& message,
                             std::int32_t code) override {
+        mFound.insert(model);
         sSubject subject = subjectOf(model, at);
         if (!known(at)) subject.address.clear();
         report(mFindings, eSeverity::kError, kCheck, subject,
@@ -157,7 +163,42 @@ public:
                "anchors");
     }
 
+    // The models of which nothing on this machine carries an anchor's identifiers: a sound note
+    // each, and when that holds for every model, a note that says why the plug-in finds nothing.
+    void reportModelsNotFound() {
+        const int count = mModels.getModelCount();
+        for (int model = 0; model < count; ++model) {
+            if (mFound.count(model) != 0) continue;
+            std::vector<z::sPciAnchor> anchors;
+            mModels.getAnchors(model, anchors);
+            std::string identifiers;
+            for (const z::sPciAnchor& anchor : anchors) {
+                if (!identifiers.empty()) identifiers += ", ";
+                identifiers += idsText(anchor.ids);
+            }
+            reportSound(mFindings, kCheck, subjectOf(model, z::sPciAddress()),
+                        "no bridge or device of this machine carries the anchor identifiers " +
+                            identifiers);
+        }
+        if (!mFound.empty()) return;
+        report(mFindings, eSeverity::kNote, kCheck, sSubject(),
+               "no bridge or device of this machine carries the anchor identifiers of " +
+                   (count == 1 ? std::string("the one valid model")
+                               : "any of the " + std::to_string(count) + " valid models") +
+                   ", so the PCI plug-in finds no device",
+               "if a device is attached, compare its identifiers (lspci -nnv: vendor, device and "
+               "subsystem) with Vid, Pid, SsVid and SsPid of the anchor of its model file, or "
+               "install its model file; -v lists each model's anchor identifiers");
+    }
+
 private:
+    static std::string idsText(const z::sPciIds& ids) {
+        char text[24];
+        std::snprintf(text, sizeof text, "%04x:%04x:%04x:%04x", ids.vendorId, ids.deviceId,
+                      ids.subsystemVendorId, ids.subsystemId);
+        return text;
+    }
+
     sSubject subjectOf(int model, const z::sPciAddress& address) {
         sSubject subject;
         if (known(address)) subject.address = addressText(address);
@@ -168,6 +209,7 @@ private:
     cFindings& mFindings;
     z::iPciModelInfoDb& mModels;
     const cNamesInMemory& mNames;
+    std::set<int> mFound;  // models with an outcome for at least one function
 };
 
 }  // namespace
@@ -214,6 +256,7 @@ void checkDiscovery(const sCheckOptions& options, cFindings& findings) {
     }
     bridges.CloseSession();
     names.release();
+    observer.reportModelsNotFound();
 }
 
 }  // namespace qorcheck
