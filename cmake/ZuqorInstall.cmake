@@ -31,7 +31,7 @@ if(CMAKE_LIBRARY_ARCHITECTURE)
     list(APPEND ZUQOR_LOADER_DIRS "${dir}/${CMAKE_LIBRARY_ARCHITECTURE}")
   endforeach()
 endif()
-set(ZUQOR_INSTALLED_TARGETS zuqormgr zuqorpci zupcibrd qorls)
+set(ZUQOR_INSTALLED_TARGETS zuqormgr zuqorpci zupcibrd qorls qorcheck)
 if(NOT "${CMAKE_INSTALL_FULL_LIBDIR}" IN_LIST ZUQOR_LOADER_DIRS)
   set_target_properties(${ZUQOR_INSTALLED_TARGETS} PROPERTIES
     INSTALL_RPATH "${CMAKE_INSTALL_FULL_LIBDIR}")

@@ -2,6 +2,7 @@
 // directory and its two files, the lock and its holder, and the names file with the positions it
 // remembers, looked up among this machine's bridges with the plug-in's bridge binding.
 #include "cPciQorFilesystem.h"
+#include "cTerminalNameDb.h"
 #include "checkSupport.h"
 #include "checks.h"
 #include "error/tStatus.h"
@@ -29,8 +30,9 @@ namespace {
 namespace nPci = ZUQOR_NAMESPACE;
 
 constexpr const char kCheck[] = "state";
-constexpr const char kNamesFile[] = "zuqorpci.ini";
-constexpr const char kLockFile[] = "zuqorpci.loc";
+// The plug-in's own names for its two state files.
+constexpr const char* kNamesFile = nPci::cTerminalNameDb::kNamesFileName;
+constexpr const char* kLockFile = nPci::cTerminalNameDb::kLockFileName;
 
 std::string ownerText(const struct stat& info) {
     const passwd* user = getpwuid(info.st_uid);
