@@ -58,6 +58,15 @@ extern "C" {
  * attribute. */
 #define kQorManAttrDsPortMaxLinkWidth      ((uint32_t)0x01007100u)
 #define kQorManAttrDsPortMaxLinkGeneration ((uint32_t)0x01007200u)
+/* The bus number behind the port: the bus on which the device that hangs on it sits.
+ * kQorManErrAttributeNotSupported when the plug-in does not report it. */
+#define kQorManAttrDsPortSecondaryBus ((uint32_t)0x01007300u)
+
+/* Values of kQorManAttrDeviceCategory for the devices of the PCI plug-in's models. Other plug-ins
+ * may report other numbers; 0 is never reported. */
+#define kQorManCategoryPci          ((int32_t)10)
+#define kQorManCategoryExpresscard  ((int32_t)11)
+#define kQorManCategorySwitchboxQor ((int32_t)12)
 
 /* Text attributes, read with qorManager_getDeviceAttributeUTF8 into a 256-byte buffer. */
 #define kQorManAttrUpstreamPortSlotPath ((uint32_t)0x02006500u)

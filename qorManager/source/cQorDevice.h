@@ -63,6 +63,9 @@ public:
     std::int32_t getDsPortMaxLinkGeneration(std::uint32_t port) const override {
         return dsPort(port).maxLinkGeneration;
     }
+    std::int32_t getDsPortSecondaryBus(std::uint32_t port) const override {
+        return dsPort(port).bus;
+    }
     const std::string& getDsPortSlotPath(std::uint32_t port) const override {
         return dsPort(port).slotPath;
     }

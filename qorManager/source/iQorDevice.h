@@ -27,6 +27,7 @@ public:
     virtual std::int32_t getDsPortLinkParam(std::uint32_t port) const = 0;
     virtual std::int32_t getDsPortMaxLinkWidth(std::uint32_t port) const = 0;
     virtual std::int32_t getDsPortMaxLinkGeneration(std::uint32_t port) const = 0;
+    virtual std::int32_t getDsPortSecondaryBus(std::uint32_t port) const = 0;
     virtual const std::string& getDsPortSlotPath(std::uint32_t port) const = 0;
     virtual const std::string& getDsPortName(std::uint32_t port) const = 0;
 

@@ -62,6 +62,8 @@ const sNumericAttribute kNumericAttributes[] = {
      [](const iQorDevice& d, std::uint32_t port) { return d.getDsPortMaxLinkWidth(port); }},
     {kQorManAttrDsPortMaxLinkGeneration, true, nullptr,
      [](const iQorDevice& d, std::uint32_t port) { return d.getDsPortMaxLinkGeneration(port); }},
+    {kQorManAttrDsPortSecondaryBus, true, nullptr,
+     [](const iQorDevice& d, std::uint32_t port) { return d.getDsPortSecondaryBus(port); }},
 };
 
 const sTextAttribute kTextAttributes[] = {

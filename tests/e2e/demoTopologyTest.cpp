@@ -85,14 +85,16 @@ TEST(DemoTopology, EveryDeviceIsInItsChainWithItsName) {
 
     // The switch box's ports carry one label each, after "Uplink" of its upstream port, also
     // ports 1 and 3 with nothing plugged in (no negotiated width) and port 4, whose link to the
-    // capture module trained two of its four lanes. Each can do x4 at 8 GT/s.
+    // capture module trained two of its four lanes. Each can do x4 at 8 GT/s, and each leads to
+    // its own bus, whether or not a device sits on it.
     const struct {
         const char* label;
         std::int32_t width;
-    } ports[] = {{"1", kQorManErrAttributeNotSupported},
-                 {"2", 4},
-                 {"3", kQorManErrAttributeNotSupported},
-                 {"4", 2}};
+        std::int32_t secondaryBus;
+    } ports[] = {{"1", kQorManErrAttributeNotSupported, 0x05},
+                 {"2", 4, 0x06},
+                 {"3", kQorManErrAttributeNotSupported, 0x0D},
+                 {"4", 2, 0x0E}};
     ASSERT_EQ(demo.number(0x030000, kQorManAttrDsPortCount), 4);
     for (std::uint32_t port = 0; port < 4; ++port) {
         SCOPED_TRACE(ports[port].label);
@@ -100,6 +102,8 @@ TEST(DemoTopology, EveryDeviceIsInItsChainWithItsName) {
         EXPECT_EQ(demo.number(0x030000, kQorManAttrDsPortLinkWidth + port), ports[port].width);
         EXPECT_EQ(demo.number(0x030000, kQorManAttrDsPortMaxLinkWidth + port), 4);
         EXPECT_EQ(demo.number(0x030000, kQorManAttrDsPortMaxLinkGeneration + port), 3);
+        EXPECT_EQ(demo.number(0x030000, kQorManAttrDsPortSecondaryBus + port),
+                  ports[port].secondaryBus);
     }
 
     // Discovery's order is the order in which the names were given.

@@ -22,6 +22,7 @@ struct sFakeDevice : iQorDevice {
     std::vector<std::int32_t> widths{4, -1};
     std::vector<std::int32_t> maxWidths{8, 4};
     std::vector<std::int32_t> maxGenerations{3, -1};
+    std::vector<std::int32_t> secondaryBuses{5, -1};
     std::vector<std::string> portNames{"1", "_"};
     std::vector<std::string> slotPaths{"MR0:1", "MR0:_"};
     const std::string notAvailable = "_";
@@ -42,6 +43,9 @@ struct sFakeDevice : iQorDevice {
     }
     std::int32_t getDsPortMaxLinkGeneration(std::uint32_t port) const override {
         return at(maxGenerations, port);
+    }
+    std::int32_t getDsPortSecondaryBus(std::uint32_t port) const override {
+        return at(secondaryBuses, port);
     }
     const std::string& getDsPortSlotPath(std::uint32_t port) const override {
         return at(slotPaths, port);
@@ -119,7 +123,10 @@ TEST_F(AttributeDispatch, NumericAttributes) {
         {kQorManAttrDepth + 1, kQorManErrInvalidParam, 0},
         {0x01007000, kQorManErrInvalidParam, 0},
         {0x01007001, kQorManErrInvalidParam, 0},
-        {0x01007300, kQorManErrInvalidParam, 0},
+        {kQorManAttrDsPortSecondaryBus + 0, 0, 5},
+        {kQorManAttrDsPortSecondaryBus + 1, kQorManErrAttributeNotSupported, 0},
+        {kQorManAttrDsPortSecondaryBus + 2, kQorManErrInvalidParam, 0},
+        {0x01007400, kQorManErrInvalidParam, 0},
         {0x01006400, kQorManErrInvalidParam, 0},
         {kQorManAttrModelName, kQorManErrInvalidParam, 0},  // a text id is no number
     };

@@ -232,11 +232,12 @@ TEST(QorlsViews, TreeAndVerboseShowLinksThatAreDownOrDegraded) {
     const std::string text = verbose.str();
     for (const char* line :
          {"\tDownstream port 0:        name 1, slot path MR00:00, link width 4, link parameter -, "
-          "maximum link width 4, maximum link generation 3 (x4)\n",
+          "maximum link width 4, maximum link generation 3, secondary bus - (x4)\n",
           "\tDownstream port 1:        name 2, slot path MR00:08, link width -, link parameter -, "
-          "maximum link width 4, maximum link generation 3 (no link)\n",
+          "maximum link width 4, maximum link generation 3, secondary bus - (no link)\n",
           "\tDownstream port 2:        name 3, slot path MR00:10, link width 2, link parameter 3, "
-          "maximum link width 4, maximum link generation 3 (x2 of x4, degraded)\n"})
+          "maximum link width 4, maximum link generation 3, secondary bus - (x2 of x4, "
+          "degraded)\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "in:\n" << text;
 }
 

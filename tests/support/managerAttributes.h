@@ -30,7 +30,7 @@ inline constexpr std::uint32_t kDeviceTexts[] = {
 // Of one downstream port, asked with the port's index.
 inline constexpr std::uint32_t kPortNumbers[] = {
     kQorManAttrDsPortLinkWidth, kQorManAttrDsPortLinkParam, kQorManAttrDsPortMaxLinkWidth,
-    kQorManAttrDsPortMaxLinkGeneration};
+    kQorManAttrDsPortMaxLinkGeneration, kQorManAttrDsPortSecondaryBus};
 inline constexpr std::uint32_t kPortTexts[] = {kQorManAttrDsPortSlotPath, kQorManAttrDsPortName};
 
 // The device's and the ports' together.

@@ -31,12 +31,13 @@ const sTextAttribute kTextAttributes[7] = {
      &sDevice::upstreamPortSlotPath},
 };
 
-const sPortNumberAttribute kPortNumberAttributes[4] = {
+const sPortNumberAttribute kPortNumberAttributes[5] = {
     {"linkWidth", "link width", kQorManAttrDsPortLinkWidth, &sPort::linkWidth},
     {"linkParam", "link parameter", kQorManAttrDsPortLinkParam, &sPort::linkParam},
     {"maxLinkWidth", "maximum link width", kQorManAttrDsPortMaxLinkWidth, &sPort::maxLinkWidth},
     {"maxLinkGeneration", "maximum link generation", kQorManAttrDsPortMaxLinkGeneration,
      &sPort::maxLinkGeneration},
+    {"secondaryBus", "secondary bus", kQorManAttrDsPortSecondaryBus, &sPort::secondaryBus},
 };
 
 const sPortTextAttribute kPortTextAttributes[2] = {

@@ -41,7 +41,7 @@ struct sPortTextAttribute {
 
 extern const sNumberAttribute kNumberAttributes[9];
 extern const sTextAttribute kTextAttributes[7];
-extern const sPortNumberAttribute kPortNumberAttributes[4];
+extern const sPortNumberAttribute kPortNumberAttributes[5];
 extern const sPortTextAttribute kPortTextAttributes[2];
 
 }  // namespace qorls

@@ -18,6 +18,7 @@ struct sPort {
     std::optional<std::int32_t> linkParam;
     std::optional<std::int32_t> maxLinkWidth;
     std::optional<std::int32_t> maxLinkGeneration;
+    std::optional<std::int32_t> secondaryBus;
 };
 
 struct sDevice {
