@@ -1,7 +1,6 @@
-// qorls without the manager: the command line, the status table, how devices are linked, and
+// qorls without the manager: the status table, how devices are linked, and
 // the outputs of a small hand-made forest.
 #include "cDeviceForest.h"
-#include "commandLine.h"
 #include "portLink.h"
 #include "statusTable.h"
 #include "views.h"
@@ -22,45 +21,17 @@ using qorls::cDeviceForest;
 using qorls::sDevice;
 using qorls::sPort;
 
-TEST(QorlsCommandLine, ParsesAddressesExactly) {
-    const struct {
-        const char* text;
-        std::int32_t handle;  // -1: refused
-    } cases[] = {
-        {"03:00.0", 0x030000},
-        {"ff:1f.7", 0xFF1F07},
-        {"3:0.1", 0x030001},
-        {"A0:1F.0", 0xA01F00},
-        {"03:20.0", -1},
-        {"03:00.8", -1},
-        {"003:00.0", -1},
-        {"03:00", -1},
-        {"03.00.0", -1},
-        {"03:00.0 ", -1},
-        {"", -1},
-        {"g3:00.0", -1},
-    };
-    for (const auto& testCase : cases) {
-        const std::optional<std::int32_t> handle = qorls::parseAddress(testCase.text);
-        EXPECT_EQ(handle.value_or(-1), testCase.handle) << testCase.text;
-    }
+qorls::sViewOptions boxDrawingOptions() {
+    qorls::sViewOptions options;
+    options.boxDrawing = true;
+    return options;
 }
-
-TEST(QorlsCommandLine, ChoosesTheOutputAndRefusesWhatItCannotFollow) {
-    EXPECT_EQ(qorls::parseCommandLine({}).output, qorls::eOutput::tree);
-    EXPECT_EQ(qorls::parseCommandLine({"-s", "03:00.0"}).output, qorls::eOutput::list);
-    const qorls::sOptions subtree = qorls::parseCommandLine({"-s03:00.0", "-t", "--ascii"});
-    EXPECT_EQ(subtree.output, qorls::eOutput::tree);
-    EXPECT_EQ(subtree.selected.value_or(-1), 0x030000);
-    EXPECT_TRUE(subtree.ascii);
-    EXPECT_EQ(qorls::parseCommandLine({"--json", "--json"}).output, qorls::eOutput::json);
-
-    const std::vector<std::vector<std::string>> refused = {
-        {"--bogus"}, {"-s"}, {"-s", "1:2"}, {"-l", "--json"}, {"--dot", "-v"}, {"list"},
-    };
-    for (const std::vector<std::string>& arguments : refused)
-        EXPECT_THROW(qorls::parseCommandLine(arguments), qorls::cUsageError) << arguments[0];
-}
+const qorls::sViewOptions boxDrawing = boxDrawingOptions();
+const qorls::sViewOptions verbose1 = [] {
+    qorls::sViewOptions options;
+    options.verbosity = 1;
+    return options;
+}();
 
 TEST(QorlsStatusTable, NamesEveryCodeOfThePublicHeader) {
     const struct {
@@ -151,7 +122,7 @@ TEST(QorlsForest, RefusesALinkThatWouldCloseALoop) {
 TEST(QorlsViews, DrawsTheTreeWithBoxDrawingOrAsciiCharacters) {
     const cDeviceForest forest = smallForest();
     std::ostringstream boxes;
-    qorls::writeTree(boxes, forest, forest.roots(), false);
+    qorls::writeTree(boxes, forest, forest.roots(), boxDrawing);
     EXPECT_EQ(boxes.str(),
               "01:00.0 T: Model T (SwitchboxQor)\n"
               "\u2514\u2500 port 1: MR00:00 x1\n"
@@ -161,7 +132,7 @@ TEST(QorlsViews, DrawsTheTreeWithBoxDrawingOrAsciiCharacters) {
               "      \u2514\u2500 port 2: - x4\n"
               "07:00.0 E: Model E (SwitchboxQor)\n");
     std::ostringstream ascii;
-    qorls::writeTree(ascii, forest, {1}, true);
+    qorls::writeTree(ascii, forest, {1}, {});
     EXPECT_EQ(ascii.str(),
               "03:00.0 B: Model B (SwitchboxQor)\n"
               "+- port 1: MR00:00,00 x4\n"
@@ -172,7 +143,7 @@ TEST(QorlsViews, DrawsTheTreeWithBoxDrawingOrAsciiCharacters) {
 TEST(QorlsViews, ListsAlignedColumnsWithDashesForMissingValues) {
     const cDeviceForest forest = smallForest();
     std::ostringstream out;
-    qorls::writeList(out, forest, {0, 2});
+    qorls::writeList(out, forest, {0, 2}, {});
     EXPECT_EQ(out.str(),
               "ADDRESS  NAME        MODEL             CATEGORY      DEPTH  UPSTREAM  PORTS\n"
               "01:00.0  T           Model T           SwitchboxQor  -      -         1\n"
@@ -221,14 +192,14 @@ cDeviceForest boxWithPortLinks() {
 TEST(QorlsViews, TreeAndVerboseShowLinksThatAreDownOrDegraded) {
     const cDeviceForest forest = boxWithPortLinks();
     std::ostringstream tree;
-    qorls::writeTree(tree, forest, forest.roots(), true);
+    qorls::writeTree(tree, forest, forest.roots(), {});
     EXPECT_EQ(tree.str(),
               "03:00.0 B: Model B (SwitchboxQor)\n"
               "+- port 1: MR00:00 x4\n"
               "+- port 2: MR00:08 no link\n"
               "\\- port 3: MR00:10 x2 of x4, degraded\n");
     std::ostringstream verbose;
-    qorls::writeVerbose(verbose, forest, {0});
+    qorls::writeList(verbose, forest, {0}, verbose1);
     const std::string text = verbose.str();
     for (const char* line :
          {"\tDownstream port 0:        name 1, slot path MR00:00, link width 4, link parameter -, "
@@ -244,7 +215,7 @@ TEST(QorlsViews, TreeAndVerboseShowLinksThatAreDownOrDegraded) {
 TEST(QorlsViews, JsonHasEveryKeyWithNullForMissingValues) {
     const cDeviceForest forest = smallForest();
     std::ostringstream out;
-    qorls::writeJson(out, forest, {1});
+    qorls::writeJson(out, forest, {1}, {});
     const nlohmann::json document = nlohmann::json::parse(out.str());
     ASSERT_EQ(document.at("devices").size(), 1u);
     const nlohmann::json& box = document["devices"][0];
@@ -260,7 +231,7 @@ TEST(QorlsViews, JsonHasEveryKeyWithNullForMissingValues) {
     EXPECT_TRUE(box.at("downstreamPorts")[1].at("maxLinkGeneration").is_null());
 
     std::ostringstream links;
-    qorls::writeJson(links, boxWithPortLinks(), {0});
+    qorls::writeJson(links, boxWithPortLinks(), {0}, {});
     const nlohmann::json down =
         nlohmann::json::parse(links.str())["devices"][0]["downstreamPorts"][1];
     EXPECT_TRUE(down.at("linkWidth").is_null());
@@ -276,7 +247,7 @@ TEST(QorlsViews, DotQuotesTextsAndDrawsOnlyEdgesBetweenShownDevices) {
         device(0x050000, "C", "MR00:00,00", {}),
     });
     std::ostringstream out;
-    qorls::writeDot(out, forest, {0, 1});
+    qorls::writeDot(out, forest, {0, 1}, {});
     EXPECT_EQ(out.str(),
               "digraph qorls {\n"
               "    node [shape=box];\n"

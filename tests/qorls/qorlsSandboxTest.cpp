@@ -90,6 +90,7 @@ TEST_F(QorlsOnTheExample, SelectsOneDeviceOrItsSubtree) {
     const struct {
         std::vector<std::string> arguments;
         std::string out;
+        int exitStatus = 0;
     } cases[] = {
         {{"-s", "03:00.0"},
          "ADDRESS  NAME  MODEL              CATEGORY      DEPTH  UPSTREAM     PORTS\n"
@@ -102,12 +103,13 @@ TEST_F(QorlsOnTheExample, SelectsOneDeviceOrItsSubtree) {
          "    \"05:00.0\" [label=\"QOR2Port1Dev1\\nQOR Network Function N1\\n05:00.0\"];\n"
          "    \"03:00.0\" -> \"05:00.0\" [label=\"1\"];\n"
          "}\n"},
-        {{"-s", "7f:00.0", "--tree"}, ""},
-        {{"-s", "7f:00.0", "--json"}, "{\n  \"formatVersion\": 1,\n  \"devices\": []\n}\n"},
+        // An address without a device: the output is empty and the status says so.
+        {{"-s", "7f:00.0", "--tree"}, "", 1},
+        {{"-s", "7f:00.0", "--json"}, "{\n  \"formatVersion\": 1,\n  \"devices\": []\n}\n", 1},
     };
     for (const auto& testCase : cases) {
         const sProgramResult result = runQorls(mSandbox.root(), testCase.arguments);
-        EXPECT_EQ(result.exitStatus, 0) << testCase.arguments[1] << result.err;
+        EXPECT_EQ(result.exitStatus, testCase.exitStatus) << testCase.arguments[1] << result.err;
         EXPECT_EQ(result.out, testCase.out)
             << testCase.arguments[1] << " " << testCase.arguments.back();
     }
@@ -119,7 +121,7 @@ TEST_F(QorlsOnTheExample, SelectsOneDeviceOrItsSubtree) {
 
 TEST_F(QorlsOnTheExample, RefusesABadCommandLineWithoutOpeningASession) {
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"--bogus"}, {"-s", "zz"}, {"-l", "--dot"}}) {
+         {std::vector<std::string>{"--bogus"}, {"--category", "Box"}, {"-l", "--dot"}}) {
         const sProgramResult result = runQorls(mSandbox.root(), arguments);
         EXPECT_EQ(result.exitStatus, 2) << arguments[0];
         EXPECT_EQ(result.out, "");

@@ -2,7 +2,6 @@
 #ifndef QORLS_COMMANDLINE_H
 #define QORLS_COMMANDLINE_H
 
-#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,23 +15,38 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class eOutput { tree, list, verbose, json, dot };
+enum class eOutput { tree, list, records, json, dot, openMetrics };
+
+// Which devices to show. A device is shown when it matches one of `devices` (or there are none)
+// and `model` and `category` where given.
+struct sSelectionOptions {
+    std::vector<std::string> devices;     // operands and -s: names or PCI addresses
+    std::optional<std::string> model;     // --model: a shell pattern for the whole model name
+    std::optional<std::string> category;  // --category: a category name or number
+
+    bool any() const { return !devices.empty() || model || category; }
+};
 
 struct sOptions {
     eOutput output = eOutput::tree;
-    bool ascii = false;                    // plain ASCII tree lines even on a terminal
-    std::optional<std::int32_t> selected;  // -s: the device handle of BB:DD.F
+    int verbosity = 0;         // each -v raises the detail of the output
+    bool ascii = false;        // plain ASCII tree lines even on a terminal
+    bool headings = true;      // --no-headings: the list without its heading line
+    bool compactJson = false;  // --json=short: one line
+    sSelectionOptions selection;
+    std::optional<double> watchSeconds;     // --watch: the interval between sessions
+    std::optional<std::string> outputFile;  // -o: written whole or not at all
+    std::optional<std::string> root;        // --root: the sandbox to list
     bool help = false;
     bool version = false;
 };
 
-// Throws cUsageError.
+// Follows getopt_long's conventions: bundled short options, "--option=value", "--" before
+// operands. Throws cUsageError.
 sOptions parseCommandLine(const std::vector<std::string>& arguments);
 
-// The device handle of "BB:DD.F" (hexadecimal; device up to 1f, function up to 7), if well formed.
-std::optional<std::int32_t> parseAddress(const std::string& text);
-
-extern const char kUsage[];
+// The usage text; `sandbox` adds what only the sandbox flavor takes.
+std::string usageText(bool sandbox);
 
 }  // namespace qorls
 

@@ -29,8 +29,8 @@ std::string nodeLabel(const sDevice& device) {
 
 }  // namespace
 
-void writeDot(std::ostream& out, const cDeviceForest& forest,
-              const std::vector<std::size_t>& shown) {
+void writeDot(std::ostream& out, const cDeviceForest& forest, const std::vector<std::size_t>& shown,
+              const sViewOptions&) {
     const std::set<std::size_t> included(shown.begin(), shown.end());
     out << "digraph qorls {\n    node [shape=box];\n";
     for (const std::size_t index : shown) {

@@ -45,12 +45,13 @@ tJson deviceObject(const cDeviceForest& forest, std::size_t index) {
 }  // namespace
 
 void writeJson(std::ostream& out, const cDeviceForest& forest,
-               const std::vector<std::size_t>& shown) {
+               const std::vector<std::size_t>& shown, const sViewOptions& options) {
     tJson devices = tJson::array();
     for (const std::size_t index : shown) devices.push_back(deviceObject(forest, index));
     const tJson document = {{"formatVersion", 1}, {"devices", devices}};
     // Texts come from plug-ins: bytes that are not UTF-8 are replaced, not refused.
-    out << document.dump(2, ' ', false, tJson::error_handler_t::replace) << '\n';
+    out << document.dump(options.compactJson ? -1 : 2, ' ', false, tJson::error_handler_t::replace)
+        << '\n';
 }
 
 }  // namespace qorls

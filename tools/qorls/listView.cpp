@@ -37,11 +37,19 @@ tRow rowOf(const cDeviceForest& forest, std::size_t index) {
 
 }  // namespace
 
+void writeVerbose(std::ostream& out, const cDeviceForest& forest,
+                  const std::vector<std::size_t>& shown);
+
 void writeList(std::ostream& out, const cDeviceForest& forest,
-               const std::vector<std::size_t>& shown) {
+               const std::vector<std::size_t>& shown, const sViewOptions& options) {
+    if (options.verbosity > 0) {
+        writeVerbose(out, forest, shown);
+        return;
+    }
     std::vector<tRow> rows;
     rows.reserve(shown.size() + 1);
-    rows.push_back({"ADDRESS", "NAME", "MODEL", "CATEGORY", "DEPTH", "UPSTREAM", "PORTS"});
+    if (options.headings)
+        rows.push_back({"ADDRESS", "NAME", "MODEL", "CATEGORY", "DEPTH", "UPSTREAM", "PORTS"});
     for (const std::size_t device : shown) rows.push_back(rowOf(forest, device));
     std::array<std::size_t, kColumns> widths{};
     for (const tRow& row : rows)

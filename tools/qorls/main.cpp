@@ -1,107 +1,139 @@
 // qorls: lists the PCI Express bus-extension devices of this machine, and how they are chained,
 // through the public interface of the device manager.
-#include "cDeviceForest.h"
-#include "cLockWatch.h"
+#include "cSelection.h"
 #include "cSession.h"
+#include "cSnapshot.h"
 #include "commandLine.h"
-#include "deviceReader.h"
+#include "outputFile.h"
 #include "searchedPlaces.h"
-#include "stateFiles.h"
 #include "views.h"
+#include "watch.h"
 
+#include <langinfo.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <clocale>
+#include <cstring>
 #include <iostream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+#ifdef ZUQOR_QORLS_SANDBOX
+constexpr bool kSandbox = true;
+#else
+constexpr bool kSandbox = false;
+#endif
 
 std::string currentDirectory() {
     char path[PATH_MAX];
     return getcwd(path, sizeof path) ? path : ".";
 }
 
-// The devices that the output shows; for the tree, the tops that it draws from.
-std::vector<std::size_t> shownDevices(const qorls::cDeviceForest& forest,
-                                      const qorls::sOptions& options) {
-    if (options.selected) {
-        const std::optional<std::size_t> device = forest.find(*options.selected);
-        if (!device) return {};
-        if (options.output == qorls::eOutput::dot) return forest.subtree(*device);
-        return {*device};
-    }
-    if (options.output == qorls::eOutput::tree) return forest.roots();
-    std::vector<std::size_t> all(forest.devices().size());
-    for (std::size_t device = 0; device < all.size(); ++device) all[device] = device;
-    return all;
+// Box drawing needs a terminal that shows it: one whose locale's characters are UTF-8.
+bool boxDrawingShows(const qorls::sOptions& options) {
+    if (options.ascii || options.outputFile || !isatty(STDOUT_FILENO)) return false;
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
-int run(const qorls::sOptions& options) {
-    std::vector<std::string> warnings;
-    std::vector<qorls::sDevice> devices;
-    const std::string stateDirectory = qorls::stateDirectory();
-    const pid_t lockHolder = qorls::lockHolder(stateDirectory);
-    {
-        // Made before the session, so that it closes the lock file only after the session.
-        qorls::cLockWatch lockWatch(stateDirectory);
-        const qorls::cSession session;
-        lockWatch.stop();
-        devices = qorls::readDevices(session, warnings);
+// The devices that the output shows: for the tree, the tops that it draws from; for the graph,
+// every device below a selected one too.
+std::vector<std::size_t> shownDevices(const qorls::cDeviceForest& forest,
+                                      const std::vector<std::size_t>& selected,
+                                      qorls::eOutput output) {
+    if (output == qorls::eOutput::tree) return qorls::topsOf(forest, selected);
+    if (output != qorls::eOutput::dot) return selected;
+    std::vector<std::size_t> shown;
+    for (const std::size_t top : qorls::topsOf(forest, selected)) {
+        const std::vector<std::size_t> below = forest.subtree(top);
+        shown.insert(shown.end(), below.begin(), below.end());
     }
-    // The PCI plug-in leaves its devices out without a word when its state files cannot serve.
-    for (std::string& problem : qorls::stateFileProblems(stateDirectory, lockHolder)) {
-        warnings.push_back(std::move(problem));
+    return shown;
+}
+
+std::string render(const qorls::cDeviceForest& forest, const std::vector<std::size_t>& shown,
+                   const qorls::sOptions& options) {
+    qorls::sViewOptions view;
+    view.verbosity = options.verbosity;
+    view.boxDrawing = boxDrawingShows(options);
+    view.headings = options.headings;
+    view.compactJson = options.compactJson;
+    std::ostringstream out;
+    switch (options.output) {
+    case qorls::eOutput::tree:
+        if (forest.devices().empty()) out << "No device found.\n";
+        qorls::writeTree(out, forest, shown, view);
+        break;
+    case qorls::eOutput::list: qorls::writeList(out, forest, shown, view); break;
+    case qorls::eOutput::records: qorls::writeRecords(out, forest, shown, view); break;
+    case qorls::eOutput::json: qorls::writeJson(out, forest, shown, view); break;
+    case qorls::eOutput::dot: qorls::writeDot(out, forest, shown, view); break;
+    case qorls::eOutput::openMetrics: qorls::writeOpenMetrics(out, forest, shown, view); break;
     }
-    for (const std::string& warning : warnings) std::cerr << "qorls: warning: " << warning << '\n';
-    if (devices.empty()) {
+    return out.str();
+}
+
+int listOnce(const qorls::sOptions& options, const qorls::cSelection& selection) {
+    const qorls::sSnapshot snapshot = qorls::takeSnapshot();
+    for (const std::string& warning : snapshot.warnings)
+        std::cerr << "qorls: warning: " << warning << '\n';
+    const qorls::cDeviceForest& forest = snapshot.forest;
+    if (forest.devices().empty()) {
         const std::string workingDirectory = currentDirectory();
         qorls::writeNoDeviceHint(std::cerr, qorls::searchedPlaces(workingDirectory),
                                  workingDirectory, qorls::qorcheckCommand());
     }
+    const qorls::cSelection::sResult selected = selection.select(forest);
+    qorls::writeOutput(
+        render(forest, shownDevices(forest, selected.devices, options.output), options),
+        options.outputFile);
+    for (const std::string& miss : selected.misses) std::cerr << "qorls: " << miss << '\n';
+    return selected.misses.empty() ? 0 : 1;
+}
 
-    const qorls::cDeviceForest forest(std::move(devices));
-    const std::vector<std::size_t> shown = shownDevices(forest, options);
-    switch (options.output) {
-    case qorls::eOutput::tree:
-        if (forest.devices().empty()) std::cout << "No device found.\n";
-        qorls::writeTree(std::cout, forest, shown, options.ascii || !isatty(STDOUT_FILENO));
-        break;
-    case qorls::eOutput::list: qorls::writeList(std::cout, forest, shown); break;
-    case qorls::eOutput::verbose: qorls::writeVerbose(std::cout, forest, shown); break;
-    case qorls::eOutput::json: qorls::writeJson(std::cout, forest, shown); break;
-    case qorls::eOutput::dot: qorls::writeDot(std::cout, forest, shown); break;
+// --root: the sandbox flavor reads its working directory as the machine's root. A relative -o
+// still names a file from where qorls was started.
+void enterRoot(qorls::sOptions& options) {
+    if (!options.root) return;
+    if (!kSandbox)
+        throw qorls::cUsageError("--root is for the sandbox qorls; this one reads the machine");
+    if (options.outputFile && options.outputFile->front() != '/')
+        options.outputFile = currentDirectory() + "/" + *options.outputFile;
+    if (chdir(options.root->c_str()) != 0)
+        throw std::runtime_error("cannot list the sandbox at " + *options.root + ": " +
+                                 std::strerror(errno));
+}
+
+int run(qorls::sOptions options) {
+    if (options.help) {
+        qorls::writeOutput(qorls::usageText(kSandbox), options.outputFile);
+        return 0;
     }
-    std::cout.flush();
-    if (!std::cout) {
-        std::cerr << "qorls: writing the output failed\n";
-        return 1;
+    if (options.version) {
+        qorls::writeOutput("qorls " ZUQOR_VERSION "\n", options.outputFile);
+        return 0;
     }
-    return 0;
+    const qorls::cSelection selection(options.selection);
+    enterRoot(options);
+    if (options.watchSeconds) return qorls::runWatch(options, selection);
+    return listOnce(options, selection);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Only the character set, to know whether the terminal shows box drawing.
+    std::setlocale(LC_CTYPE, "");
     try {
-        const qorls::sOptions options =
-            qorls::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-        if (options.help) {
-            std::cout << qorls::kUsage;
-            return 0;
-        }
-        if (options.version) {
-            std::cout << "qorls " ZUQOR_VERSION "\n";
-            return 0;
-        }
-        return run(options);
+        return run(qorls::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc)));
     } catch (const qorls::cUsageError& error) {
         std::cerr << "qorls: " << error.what() << " (see qorls --help)\n";
         return 2;
-    } catch (const qorls::cManagerError& error) {
-        std::cerr << "qorls: " << error.what() << '\n';
-        return 1;
     } catch (const std::exception& error) {
         std::cerr << "qorls: " << error.what() << '\n';
         return 1;

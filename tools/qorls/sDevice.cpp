@@ -1,5 +1,10 @@
 #include "sDevice.h"
 
+#include <zuqor/qorManager.h>
+
+#include <cctype>
+#include <cstdlib>
+
 namespace qorls {
 
 // "%02x:%02x.%x" without formatted output, which costs more than the rest of a list line.
@@ -25,11 +30,28 @@ std::string orDash(const std::optional<std::int32_t>& number) {
 std::string categoryText(std::int32_t category) {
     // The categories of the PCI plug-in's models; other plug-ins may report any number.
     switch (category) {
-    case 10: return "PCI";
-    case 11: return "Expresscard";
-    case 12: return "SwitchboxQor";
+    case kQorManCategoryPci: return "PCI";
+    case kQorManCategoryExpresscard: return "Expresscard";
+    case kQorManCategorySwitchboxQor: return "SwitchboxQor";
     default: return std::to_string(category);
     }
+}
+
+std::optional<std::int32_t> categoryNumber(const std::string& text) {
+    std::string lower;
+    for (const char character : text)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
+    for (const std::int32_t category :
+         {kQorManCategoryPci, kQorManCategoryExpresscard, kQorManCategorySwitchboxQor}) {
+        std::string name = categoryText(category);
+        for (char& character : name)
+            character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
+        if (name == lower) return category;
+    }
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return static_cast<std::int32_t>(std::strtol(text.c_str(), nullptr, 10));
 }
 
 }  // namespace qorls

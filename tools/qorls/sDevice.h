@@ -52,6 +52,9 @@ std::string orDash(const std::optional<std::int32_t>& number);
 // The category's name where the system defines one ("PCI", ...), otherwise its number.
 std::string categoryText(std::int32_t category);
 
+// The category of a name categoryText() gives ("PCI", in any case) or of a decimal number.
+std::optional<std::int32_t> categoryNumber(const std::string& text);
+
 }  // namespace qorls
 
 #endif

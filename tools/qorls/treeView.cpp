@@ -64,8 +64,8 @@ private:
 }  // namespace
 
 void writeTree(std::ostream& out, const cDeviceForest& forest,
-               const std::vector<std::size_t>& shown, bool ascii) {
-    cTreeWriter writer(out, forest, ascii ? kAscii : kBoxDrawing);
+               const std::vector<std::size_t>& shown, const sViewOptions& options) {
+    cTreeWriter writer(out, forest, options.boxDrawing ? kBoxDrawing : kAscii);
     for (const std::size_t device : shown) {
         out << deviceLine(forest.devices()[device]) << '\n';
         writer.writeDevice(device, "");
