@@ -2,6 +2,7 @@
 
 #include "deviceAttributes.h"
 #include "statusTable.h"
+#include "utf8Text.h"
 
 #include <zuqor/qorManager.h>
 
@@ -41,7 +42,7 @@ public:
                                 " is longer than the interface's text buffer");
             return std::nullopt;
         }
-        return std::string(value);
+        return validUtf8(value);
     }
 
 private:
