@@ -106,6 +106,33 @@ std::string nonEmpty(const char* value, const std::string& option) {
     return value;
 }
 
+// The option that getopt_long refused, from the word it stopped at: a long option is that word
+// up to any "="; a short one is in optopt (for a long one optopt holds its value instead).
+std::string refusedOption(const char* word) {
+    const std::string text = word;
+    if (text.rfind("--", 0) == 0) return text.substr(0, text.find('='));
+    return std::string("-") + static_cast<char>(optopt);
+}
+
+// getopt_long refuses a long option that it does not know, one that names several (it takes
+// abbreviations) and one given a value that it does not take.
+std::string whyRefused(const char* word) {
+    const std::string name = refusedOption(word);
+    if (name.rfind("--", 0) != 0) return "unknown option \"" + name + "\"";
+    std::vector<std::string> candidates;
+    for (const option* known = kLongOptions; known->name != nullptr; ++known) {
+        const std::string candidate = std::string("--") + known->name;
+        if (candidate == name) return name + " takes no value";
+        if (candidate.rfind(name, 0) == 0) candidates.push_back(candidate);
+    }
+    if (candidates.size() == 1) return name + " (" + candidates[0] + ") takes no value";
+    if (candidates.empty()) return "unknown option \"" + name + "\"";
+    std::string names;
+    for (const std::string& candidate : candidates)
+        names += (names.empty() ? "" : ", ") + candidate;
+    return name + " is short for more than one option: " + names;
+}
+
 }  // namespace
 
 sOptions parseCommandLine(const std::vector<std::string>& arguments) {
@@ -166,17 +193,8 @@ sOptions parseCommandLine(const std::vector<std::string>& arguments) {
         case kRoot: options.root = nonEmpty(optarg, "--root"); break;
         case 'h': options.help = true; break;
         case kVersion: options.version = true; break;
-        case ':': {
-            const std::string name =
-                optopt != 0 ? std::string("-") + static_cast<char>(optopt) : argv[optind - 1];
-            throw cUsageError(name.substr(0, name.find('=')) + " needs a value");
-        }
-        default: {
-            // An unknown short option names itself in optopt; a long one is the word itself.
-            const std::string name =
-                optopt != 0 ? std::string("-") + static_cast<char>(optopt) : argv[optind - 1];
-            throw cUsageError("unknown option \"" + name + "\"");
-        }
+        case ':': throw cUsageError(refusedOption(argv[optind - 1]) + " needs a value");
+        default: throw cUsageError(whyRefused(argv[optind - 1]));
         }
     }
     for (int operand = optind; operand < argc; ++operand) {

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <set>
@@ -96,20 +97,32 @@ int listOnce(const qorls::sOptions& options, const qorls::cSelection& selection)
     return selected.misses.empty() ? 0 : 1;
 }
 
-// --root: the sandbox flavor reads its working directory as the machine's root. A relative -o
-// still names a file from where qorls was started.
-void enterRoot(qorls::sOptions& options) {
+// --root: the sandbox libraries take their working directory as the machine's root when they are
+// loaded, which is before main. So qorls enters the root and starts once more there, telling the
+// second start where the first began, from where a relative -o names its file.
+constexpr char kStartedIn[] = "ZUQOR_QORLS_STARTED_IN";
+
+void enterRoot(qorls::sOptions& options, char** argv) {
     if (!options.root) return;
     if (!kSandbox)
         throw qorls::cUsageError("--root is for the sandbox qorls; this one reads the machine");
-    if (options.outputFile && options.outputFile->front() != '/')
-        options.outputFile = currentDirectory() + "/" + *options.outputFile;
+    if (const char* startedIn = std::getenv(kStartedIn)) {
+        if (options.outputFile && options.outputFile->front() != '/')
+            options.outputFile = std::string(startedIn) + "/" + *options.outputFile;
+        unsetenv(kStartedIn);
+        return;
+    }
+    const std::string here = currentDirectory();
     if (chdir(options.root->c_str()) != 0)
         throw std::runtime_error("cannot list the sandbox at " + *options.root + ": " +
                                  std::strerror(errno));
+    setenv(kStartedIn, here.c_str(), 1);
+    execv("/proc/self/exe", argv);
+    throw std::runtime_error("cannot start again in the sandbox at " + *options.root + ": " +
+                             std::strerror(errno));
 }
 
-int run(qorls::sOptions options) {
+int run(qorls::sOptions options, char** argv) {
     if (options.help) {
         qorls::writeOutput(qorls::usageText(kSandbox), options.outputFile);
         return 0;
@@ -119,7 +132,7 @@ int run(qorls::sOptions options) {
         return 0;
     }
     const qorls::cSelection selection(options.selection);
-    enterRoot(options);
+    enterRoot(options, argv);
     if (options.watchSeconds) return qorls::runWatch(options, selection);
     return listOnce(options, selection);
 }
@@ -130,7 +143,7 @@ int main(int argc, char** argv) {
     // Only the character set, to know whether the terminal shows box drawing.
     std::setlocale(LC_CTYPE, "");
     try {
-        return run(qorls::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc)));
+        return run(qorls::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc)), argv);
     } catch (const qorls::cUsageError& error) {
         std::cerr << "qorls: " << error.what() << " (see qorls --help)\n";
         return 2;
