@@ -173,4 +173,29 @@ TEST_F(QorlsSelectors, BoxDrawingOnlyOnATerminalWithAUtf8Locale) {
     EXPECT_NE(plain.out.find("\\- "), std::string::npos) << plain.out;
 }
 
+TEST_F(QorlsSelectors, BashCompletesNamesAndAddressesThatHoldColons) {
+    // bash splits "03:0" at ":" and replaces only what follows the last one.
+    const struct {
+        const char* line;
+        const char* replies;
+    } cases[] = {
+        {"qorls -s 03:0", "00.0"},
+        {"qorls 0", "01:00.0 03:00.0 06:00.1 08:00.1 0e:00.0"},
+        {"qorls -t QOR3P", "QOR3Port2Dev1 QOR3Port2Dev2 QOR3Port4Dev1"},
+        {"qorls 0000:", ""},
+        {"qorls --category S", "SwitchboxQor"},
+        {"qorls --no-h", "--no-headings"},
+        {"qorls --ro", "--root"},
+    };
+    for (const auto& c : cases) {
+        const std::string script = std::string("source " ZUQOR_QORLS_COMPLETION "\n") +
+                                   "COMP_LINE='" + c.line + "'; COMP_POINT=${#COMP_LINE}\n" +
+                                   "COMP_WORDS=(" ZUQOR_SANDBOX_QORLS "); COMP_CWORD=1\n" +
+                                   "_qorls; echo \"${COMPREPLY[*]}\"\n";
+        const sProgramResult result = runIn(mDemo.root(), {"-c", script}, "bash");
+        EXPECT_EQ(result.exitStatus, 0) << c.line << ": " << result.err;
+        EXPECT_EQ(result.out, std::string(c.replies) + "\n") << c.line;
+    }
+}
+
 }  // namespace
