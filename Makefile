@@ -16,16 +16,18 @@ deps:
 
 # Only deps, and the two set-up commands demo and test, install packages.
 build:
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DBUILD_TESTING=ON
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: deps
 	$(MAKE) build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-demo: deps
-	$(MAKE) build
-	./scripts/demo $(BUILD_DIR)
+# Only what the demo needs: its packages, its programs (quietly, into a log) and the run.
+demo:
+	@./scripts/install-deps demo
+	@./scripts/build-demo $(BUILD_DIR) $(JOBS)
+	@./scripts/demo $(BUILD_DIR)
 
 # Into CMAKE_INSTALL_PREFIX (/usr); DESTDIR=/some/stage puts the same tree below a stage.
 install: build
