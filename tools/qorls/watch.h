@@ -8,8 +8,9 @@
 
 namespace qorls {
 
-// Runs until SIGINT or SIGTERM, then returns 0; returns 1 when writing the output fails. Throws
-// cManagerError when a session cannot be opened.
+// Runs until SIGINT or SIGTERM, then returns 0; returns 1 when the reader of standard output
+// closed it. Throws cOutputError when writing fails and cManagerError when the first session
+// cannot be opened; a later session that fails is reported on standard error and skipped.
 int runWatch(const sOptions& options, const cSelection& selection);
 
 }  // namespace qorls
