@@ -1,7 +1,8 @@
-// qorls without the manager: the status table, how devices are linked, and
-// the outputs of a small hand-made forest.
+// qorls without the manager: the status table, how devices are linked, how a port's link
+// reads, and every output of a small hand-made forest at each verbosity.
 #include "cDeviceForest.h"
 #include "portLink.h"
+#include "qorlsRecords.h"
 #include "statusTable.h"
 #include "views.h"
 
@@ -27,11 +28,11 @@ qorls::sViewOptions boxDrawingOptions() {
     return options;
 }
 const qorls::sViewOptions boxDrawing = boxDrawingOptions();
-const qorls::sViewOptions verbose1 = [] {
+qorls::sViewOptions verbosity(int level) {
     qorls::sViewOptions options;
-    options.verbosity = 1;
+    options.verbosity = level;
     return options;
-}();
+}
 
 TEST(QorlsStatusTable, NamesEveryCodeOfThePublicHeader) {
     const struct {
@@ -62,12 +63,14 @@ TEST(QorlsStatusTable, NamesEveryCodeOfThePublicHeader) {
     EXPECT_EQ(qorls::formatStatus(77), "status 77: a warning that qorls does not know");
 }
 
-sPort port(std::int32_t index, const char* name, const char* slotPath, std::int32_t width) {
+sPort port(std::int32_t index, const char* name, const char* slotPath, std::int32_t width,
+           std::optional<std::int32_t> secondaryBus = std::nullopt) {
     sPort result;
     result.index = index;
     result.name = name;
     if (slotPath) result.slotPath = slotPath;
     result.linkWidth = width;
+    result.secondaryBus = secondaryBus;
     return result;
 }
 
@@ -84,15 +87,36 @@ sDevice device(std::int32_t handle, const char* name, const char* upstreamSlotPa
     return result;
 }
 
-// A card T with one port; behind it a box B with two ports, a device D on B's first port and
-// a device E that names no port it hangs on.
-cDeviceForest smallForest() {
-    return cDeviceForest({
-        device(0x010000, "T", nullptr, {port(0, "1", "MR00:00", 1)}),
-        device(0x030000, "B", "MR00:00", {port(0, "1", "MR00:00,00", 4), port(1, "2", nullptr, 4)}),
+// A card T with one port; behind it a box B with two ports (the second without slot path or
+// bus), a device D on B's first port and a device E that names no port it hangs on.
+std::vector<sDevice> smallDevices() {
+    return {
+        device(0x010000, "T", nullptr, {port(0, "1", "MR00:00", 1, 0x03)}),
+        device(0x030000, "B", "MR00:00",
+               {port(0, "1", "MR00:00,00", 4, 0x05), port(1, "2", nullptr, 4)}),
         device(0x050000, "TPort1Dev1", "MR00:00,00", {}),
         device(0x070000, "E", "MR00:99", {}),
-    });
+    };
+}
+
+cDeviceForest smallForest() { return cDeviceForest(smallDevices()); }
+
+// The small forest with what -v shows: B's terminal and lanes per label, D of a category that
+// has no name, and the values only -vv shows.
+cDeviceForest detailedForest() {
+    std::vector<sDevice> devices = smallDevices();
+    devices[1].terminalDeviceName = "B";
+    devices[1].terminalPortName = "1";
+    devices[1].upstreamDeviceName = "TPort1Dev1";
+    devices[1].upstreamPortName = "1";
+    devices[1].linkWidthPerLabel = 4;
+    devices[1].pciBusNumber = 0x03;
+    devices[1].value09 = 9;
+    devices[1].ports[0].maxLinkWidth = 4;
+    devices[1].ports[0].linkParam = 2;
+    devices[1].ports[0].maxLinkGeneration = 3;
+    devices[2].category = 2;
+    return cDeviceForest(devices);
 }
 
 TEST(QorlsForest, LinksDevicesToThePortOfTheirUpstreamSlotPath) {
@@ -119,104 +143,334 @@ TEST(QorlsForest, RefusesALinkThatWouldCloseALoop) {
     EXPECT_EQ(self.roots(), (std::vector<std::size_t>{0}));
 }
 
+std::string treeOf(const cDeviceForest& forest, const std::vector<std::size_t>& shown,
+                   const qorls::sViewOptions& options) {
+    std::ostringstream out;
+    qorls::writeTree(out, forest, shown, options);
+    return out.str();
+}
+
 TEST(QorlsViews, DrawsTheTreeWithBoxDrawingOrAsciiCharacters) {
     const cDeviceForest forest = smallForest();
-    std::ostringstream boxes;
-    qorls::writeTree(boxes, forest, forest.roots(), boxDrawing);
-    EXPECT_EQ(boxes.str(),
+    EXPECT_EQ(treeOf(forest, forest.roots(), boxDrawing),
               "01:00.0 T: Model T (SwitchboxQor)\n"
-              "\u2514\u2500 port 1: MR00:00 x1\n"
+              "\u2514\u2500 port 1 (bus 03): x1\n"
               "   \u2514\u2500 03:00.0 B: Model B (SwitchboxQor)\n"
-              "      \u251c\u2500 port 1: MR00:00,00 x4\n"
+              "      \u251c\u2500 port 1 (bus 05): x4\n"
               "      \u2502  \u2514\u2500 05:00.0 TPort1Dev1: Model TPort1Dev1 (SwitchboxQor)\n"
-              "      \u2514\u2500 port 2: - x4\n"
+              "      \u2514\u2500 port 2: x4\n"
               "07:00.0 E: Model E (SwitchboxQor)\n");
-    std::ostringstream ascii;
-    qorls::writeTree(ascii, forest, {1}, {});
-    EXPECT_EQ(ascii.str(),
+    EXPECT_EQ(treeOf(forest, {1}, {}),
               "03:00.0 B: Model B (SwitchboxQor)\n"
-              "+- port 1: MR00:00,00 x4\n"
+              "+- port 1 (bus 05): x4\n"
               "|  \\- 05:00.0 TPort1Dev1: Model TPort1Dev1 (SwitchboxQor)\n"
-              "\\- port 2: - x4\n");
+              "\\- port 2: x4\n");
 }
 
-TEST(QorlsViews, ListsAlignedColumnsWithDashesForMissingValues) {
-    const cDeviceForest forest = smallForest();
+// Lines of `whole` that are also in `part`, in their order.
+std::string linesAlsoIn(const std::string& whole, const std::string& part) {
+    std::istringstream lines(whole);
+    std::string line, kept;
+    while (std::getline(lines, line))
+        if (part.find(line + "\n") != std::string::npos) kept += line + "\n";
+    return kept;
+}
+
+TEST(QorlsViews, EachVerbosityOfTheTreeAddsDetail) {
+    const cDeviceForest forest = detailedForest();
+    const std::string plain = treeOf(forest, {1}, verbosity(0));
+    EXPECT_EQ(plain,
+              "03:00.0 B: Model B (SwitchboxQor, x4 per label)\n"
+              "+- port 1 (bus 05): x4, 5 of 8 GT/s, degraded\n"
+              "|  \\- 05:00.0 TPort1Dev1: Model TPort1Dev1 (category 2)\n"
+              "\\- port 2: x4\n");
+    const std::string detailed = treeOf(forest, {1}, verbosity(1));
+    EXPECT_EQ(detailed,
+              "03:00.0 B: Model B (SwitchboxQor, x4 per label); terminal B port 1\n"
+              "+- port 1 (bus 05): x4, 5 of 8 GT/s, degraded; slot path MR00:00,00\n"
+              "|  \\- 05:00.0 TPort1Dev1: Model TPort1Dev1 (category 2)\n"
+              "\\- port 2: x4\n");
+    // -vv keeps the lines of -v and puts every fact below its device or port, the tree's lines
+    // drawn on through them.
+    const std::string full = treeOf(forest, {1}, verbosity(2));
+    EXPECT_EQ(linesAlsoIn(full, detailed), detailed) << full;
+    for (const char* line : {
+             "|    Category: SwitchboxQor (12)\n",
+             "|    Name in upstream chain: TPort1Dev1\n",
+             "|    Hangs on device: 01:00.0\n",
+             "|    PCI bus: 03 (3)\n",
+             "|    Device value 09: 9\n",
+             "|  |    Bus behind it: 05 (5)\n",
+             "|  |    Speed in GT/s: 5 (2)\n",
+             "|  |    Slot path: MR00:00,00\n",
+             "|       Category: category 2 (2)\n",
+             "|       Hangs on device: 03:00.0\n",
+             "     Label: 2\n",
+             "     Bus behind it: -\n",
+         })
+        EXPECT_NE(full.find(line), std::string::npos) << line << "in:\n" << full;
+    const std::string last = "\\- port 2: x4\n     Label: 2\n";
+    EXPECT_NE(full.find(last), std::string::npos) << full;
+    EXPECT_EQ(full.substr(full.size() - 18), "     Slot path: -\n") << full;
+    // Nothing raw at verbosity 0: no slot path, no category number.
+    for (const char* raw : {"MR00", "12", "(2)"}) EXPECT_EQ(plain.find(raw), std::string::npos);
+}
+
+std::string listOf(const cDeviceForest& forest, const std::vector<std::size_t>& shown,
+                   const qorls::sViewOptions& options) {
     std::ostringstream out;
-    qorls::writeList(out, forest, {0, 2}, {});
-    EXPECT_EQ(out.str(),
+    qorls::writeList(out, forest, shown, options);
+    return out.str();
+}
+
+TEST(QorlsViews, ListsAlignedColumnsWithOrWithoutHeadings) {
+    const cDeviceForest forest = detailedForest();
+    EXPECT_EQ(listOf(forest, {0, 2}, {}),
               "ADDRESS  NAME        MODEL             CATEGORY      DEPTH  UPSTREAM  PORTS\n"
               "01:00.0  T           Model T           SwitchboxQor  -      -         1\n"
-              "05:00.0  TPort1Dev1  Model TPort1Dev1  SwitchboxQor  -      B port -  0\n");
+              "05:00.0  TPort1Dev1  Model TPort1Dev1  category 2    -      B port -  0\n");
+    // The columns then fit the values alone.
+    qorls::sViewOptions noHeadings;
+    noHeadings.headings = false;
+    EXPECT_EQ(listOf(forest, {0, 2}, noHeadings),
+              "01:00.0  T           Model T           SwitchboxQor  -  -         1\n"
+              "05:00.0  TPort1Dev1  Model TPort1Dev1  category 2    -  B port -  0\n");
 }
 
-TEST(QorlsLink, ComparesTheNegotiatedWidthWithTheMaximum) {
+TEST(QorlsViews, TheVerboseListHasOneBlockPerDeviceAndRawValuesFromTheSecondV) {
+    const cDeviceForest forest = detailedForest();
+    EXPECT_EQ(listOf(forest, {1, 3}, verbosity(1)),
+              "03:00.0 B\n"
+              "\tAddress:                    03:00.0\n"
+              "\tName:                       B\n"
+              "\tModel:                      Model B\n"
+              "\tCategory:                   SwitchboxQor\n"
+              "\tTerminal device:            B\n"
+              "\tTerminal port:              1\n"
+              "\tName in upstream chain:     TPort1Dev1\n"
+              "\tHangs on device:            01:00.0\n"
+              "\tHangs on port:              1\n"
+              "\tDepth in chain:             -\n"
+              "\tLanes per connector label:  4\n"
+              "\tPCI bus:                    03\n"
+              "\tPCI device:                 -\n"
+              "\tPCI function:               -\n"
+              "\tDownstream ports:           2\n"
+              "\tPort 1 (bus 05):            x4, 5 of 8 GT/s, degraded; 05:00.0\n"
+              "\tPort 2:                     x4\n"
+              "\n"
+              "07:00.0 E\n"
+              "\tAddress:                    07:00.0\n"
+              "\tName:                       E\n"
+              "\tModel:                      Model E\n"
+              "\tCategory:                   SwitchboxQor\n"
+              "\tTerminal device:            -\n"
+              "\tTerminal port:              -\n"
+              "\tName in upstream chain:     -\n"
+              "\tHangs on device:            -\n"
+              "\tHangs on port:              -\n"
+              "\tDepth in chain:             -\n"
+              "\tLanes per connector label:  -\n"
+              "\tPCI bus:                    -\n"
+              "\tPCI device:                 -\n"
+              "\tPCI function:               -\n"
+              "\tDownstream ports:           0\n");
+    const std::string full = listOf(forest, {1}, verbosity(2));
+    for (const char* line : {
+             "\tAddress:                    03:00.0 (196608)\n",
+             "\tCategory:                   SwitchboxQor (12)\n",
+             "\tHangs on port:              1 (MR00:00)\n",
+             "\tDevice value 09:            9\n",
+             "\tDevice value 0A:            -\n",
+             "\tPort 1 (bus 05):            x4, 5 of 8 GT/s, degraded; 05:00.0\n"
+             "\t\tLabel:                      1\n"
+             "\t\tBus behind it:              05 (5)\n"
+             "\t\tLink:                       x4, 5 of 8 GT/s, degraded\n"
+             "\t\tLink state:                 degraded\n"
+             "\t\tLanes:                      4\n"
+             "\t\tMost lanes:                 4\n"
+             "\t\tSpeed in GT/s:              5 (2)\n"
+             "\t\tFastest speed in GT/s:      8 (3)\n"
+             "\t\tDevices on it:              05:00.0\n"
+             "\t\tSlot path:                  MR00:00,00\n",
+         })
+        EXPECT_NE(full.find(line), std::string::npos) << line << "in:\n" << full;
+}
+
+TEST(QorlsLink, SaysHowThePortTrainedAgainstItsMaximum) {
     const std::optional<std::int32_t> none;
+    const std::optional<double> unknown;
+    using qorls::eLinkState;
     const struct {
-        std::optional<std::int32_t> width, maximum;
+        std::optional<std::int32_t> width, maxWidth, param, maxGeneration;
         const char* text;  // null: nothing is shown
+        eLinkState state;
+        std::optional<double> speed, maxSpeed;
     } cases[] = {
-        {4, 4, "x4"},
-        {4, none, "x4"},
-        {1, 4, "x1 of x4, degraded"},
-        {2, 16, "x2 of x16, degraded"},
-        {none, 4, "no link"},
-        {0, 4, "no link"},
-        {0, none, "x0"},
-        {8, 4, "x8"},
-        {none, none, nullptr},
+        {4, 4, 3, 3, "x4, 8 GT/s", eLinkState::up, 8.0, 8.0},
+        {4, none, none, none, "x4", eLinkState::up, unknown, unknown},
+        {1, 4, none, none, "x1 of x4, degraded", eLinkState::degraded, unknown, unknown},
+        {2, 16, none, none, "x2 of x16, degraded", eLinkState::degraded, unknown, unknown},
+        {4, 4, 1, 3, "x4, 2.5 of 8 GT/s, degraded", eLinkState::degraded, 2.5, 8.0},
+        {2, 4, 2, 3, "x2 of x4, 5 of 8 GT/s, degraded", eLinkState::degraded, 5.0, 8.0},
+        {4, 4, 6, 6, "x4, 64 GT/s", eLinkState::up, 64.0, 64.0},
+        // Faster or wider than the maximum is not degraded.
+        {4, 4, 4, 3, "x4, 16 GT/s", eLinkState::up, 16.0, 8.0},
+        {8, 4, none, none, "x8", eLinkState::up, unknown, unknown},
+        // Without a maximum generation the link parameter may mean anything: no speed.
+        {4, 4, 3, none, "x4", eLinkState::up, unknown, unknown},
+        // A number that is no generation gives no speed.
+        {4, 4, 7, 3, "x4", eLinkState::up, unknown, 8.0},
+        {4, 4, 0, 3, "x4", eLinkState::up, unknown, 8.0},
+        {4, 4, 3, 9, "x4", eLinkState::up, unknown, unknown},
+        // A link that is down has no speed, whatever the parameter says.
+        {none, 4, 1, 3, "no link", eLinkState::down, unknown, 8.0},
+        {0, 4, 1, 3, "no link", eLinkState::down, unknown, 8.0},
+        {0, none, none, none, "no link", eLinkState::down, unknown, unknown},
+        {none, none, 3, 3, nullptr, eLinkState::unknown, unknown, 8.0},
+        {none, none, none, none, nullptr, eLinkState::unknown, unknown, unknown},
     };
     for (const auto& c : cases) {
         sPort port;
         port.linkWidth = c.width;
-        port.maxLinkWidth = c.maximum;
-        const std::optional<std::string> text = qorls::linkText(port);
-        EXPECT_EQ(text.value_or("(none)"), c.text ? c.text : "(none)")
-            << c.width.value_or(-1) << " of " << c.maximum.value_or(-1);
+        port.maxLinkWidth = c.maxWidth;
+        port.linkParam = c.param;
+        port.maxLinkGeneration = c.maxGeneration;
+        SCOPED_TRACE(::testing::Message()
+                     << "x" << c.width.value_or(-1) << " of x" << c.maxWidth.value_or(-1)
+                     << ", generation " << c.param.value_or(-1) << " of "
+                     << c.maxGeneration.value_or(-1));
+        EXPECT_EQ(qorls::linkText(port).value_or("(none)"), c.text ? c.text : "(none)");
+        EXPECT_EQ(qorls::linkState(port), c.state);
+        EXPECT_EQ(qorls::linkSpeed(port), c.speed);
+        EXPECT_EQ(qorls::maxLinkSpeed(port), c.maxSpeed);
     }
+    EXPECT_EQ(qorls::linkStateName(eLinkState::degraded).value_or(""), "degraded");
+    EXPECT_FALSE(qorls::linkStateName(eLinkState::unknown).has_value());
 }
 
 // A box whose ports show a link at its maximum, one that is down and one that trained below it.
 cDeviceForest boxWithPortLinks() {
-    std::vector<sPort> ports = {port(0, "1", "MR00:00", 4), port(1, "2", "MR00:08", 4),
-                                port(2, "3", "MR00:10", 2)};
+    std::vector<sPort> ports = {port(0, "1", "MR00:00", 4, 0x04), port(1, "2", "MR00:08", 4, 0x05),
+                                port(2, "3", "MR00:10", 2, 0x1a)};
     ports[1].linkWidth.reset();
     for (sPort& each : ports) {
         each.maxLinkWidth = 4;
         each.maxLinkGeneration = 3;
+        each.linkParam = 3;
     }
-    ports[2].linkParam = 3;
     return cDeviceForest({device(0x030000, "B", nullptr, ports)});
 }
 
-TEST(QorlsViews, TreeAndVerboseShowLinksThatAreDownOrDegraded) {
+TEST(QorlsViews, TreeAndVerboseListShowLinksThatAreDownOrDegraded) {
     const cDeviceForest forest = boxWithPortLinks();
-    std::ostringstream tree;
-    qorls::writeTree(tree, forest, forest.roots(), {});
-    EXPECT_EQ(tree.str(),
+    EXPECT_EQ(treeOf(forest, forest.roots(), {}),
               "03:00.0 B: Model B (SwitchboxQor)\n"
-              "+- port 1: MR00:00 x4\n"
-              "+- port 2: MR00:08 no link\n"
-              "\\- port 3: MR00:10 x2 of x4, degraded\n");
-    std::ostringstream verbose;
-    qorls::writeList(verbose, forest, {0}, verbose1);
-    const std::string text = verbose.str();
+              "+- port 1 (bus 04): x4, 8 GT/s\n"
+              "+- port 2 (bus 05): no link\n"
+              "\\- port 3 (bus 1a): x2 of x4, 8 GT/s, degraded\n");
+    const std::string text = listOf(forest, {0}, verbosity(1));
     for (const char* line :
-         {"\tDownstream port 0:        name 1, slot path MR00:00, link width 4, link parameter -, "
-          "maximum link width 4, maximum link generation 3, secondary bus - (x4)\n",
-          "\tDownstream port 1:        name 2, slot path MR00:08, link width -, link parameter -, "
-          "maximum link width 4, maximum link generation 3, secondary bus - (no link)\n",
-          "\tDownstream port 2:        name 3, slot path MR00:10, link width 2, link parameter 3, "
-          "maximum link width 4, maximum link generation 3, secondary bus - (x2 of x4, "
-          "degraded)\n"})
+         {"\tPort 1 (bus 04):            x4, 8 GT/s\n", "\tPort 2 (bus 05):            no link\n",
+          "\tPort 3 (bus 1a):            x2 of x4, 8 GT/s, degraded\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "in:\n" << text;
+}
+
+std::vector<zuqorTest::tRecord> recordsOf(const cDeviceForest& forest,
+                                          const std::vector<std::size_t>& shown, int level) {
+    std::ostringstream out;
+    qorls::writeRecords(out, forest, shown, verbosity(level));
+    return zuqorTest::parseRecords(out.str());
+}
+
+TEST(QorlsViews, RecordsGiveEachValueOnceUnderItsKeyAndLeaveMissingOnesOut) {
+    const cDeviceForest forest = detailedForest();
+    const std::vector<zuqorTest::tRecord> records = recordsOf(forest, {0, 1, 2}, 0);
+    ASSERT_EQ(records.size(), 3u);
+    const zuqorTest::tRecord card = {
+        {"Address", "01:00.0"},
+        {"Name", "T"},
+        {"Model", "Model T"},
+        {"Category", "SwitchboxQor"},
+        {"Ports", "1"},
+        {"Port0Label", "1"},
+        {"Port0Bus", "03"},
+        {"Port0Link", "x1"},
+        {"Port0LinkState", "up"},
+        {"Port0Width", "1"},
+        {"Port0Devices", "03:00.0"},
+    };
+    EXPECT_EQ(records[0], card);
+    const zuqorTest::tRecord& box = records[1];
+    const std::pair<const char*, const char*> values[] = {
+        {"Parent", "01:00.0"},
+        {"ParentPort", "1"},
+        {"ChainName", "TPort1Dev1"},
+        {"Terminal", "B"},
+        {"TerminalPort", "1"},
+        {"LanesPerLabel", "4"},
+        {"PciBus", "03"},
+        {"Port0Bus", "05"},
+        {"Port0Link", "x4, 5 of 8 GT/s, degraded"},
+        {"Port0LinkState", "degraded"},
+        {"Port0Speed", "5"},
+        {"Port0MaxSpeed", "8"},
+        {"Port0MaxWidth", "4"},
+        {"Port1Label", "2"},
+        {"Port1Link", "x4"},
+    };
+    for (const auto& [key, value] : values) {
+        const auto found = box.find(key);
+        ASSERT_NE(found, box.end()) << key;
+        EXPECT_EQ(found->second, value) << key;
+    }
+    // Missing values and the raw ones are left out without -v.
+    for (const char* key : {"Port1Bus", "Port1Devices", "Depth", "Port0SlotPath", "CategoryNumber",
+                            "DeviceValue09", "Handle"})
+        EXPECT_EQ(box.count(key), 0u) << key;
+    EXPECT_EQ(records[2].at("Category"), "category 2");
+
+    const zuqorTest::tRecord raw = recordsOf(forest, {1}, 1).at(0);
+    const std::pair<const char*, const char*> rawValues[] = {
+        {"Handle", "196608"},
+        {"CategoryNumber", "12"},
+        {"PciBusNumber", "3"},
+        {"DeviceValue09", "9"},
+        {"ParentPortSlotPath", "MR00:00"},
+        {"Port0SlotPath", "MR00:00,00"},
+        {"Port0SecondaryBus", "5"},
+        {"Port0LinkParam", "2"},
+        {"Port0MaxLinkGeneration", "3"},
+        {"Category", "SwitchboxQor"},
+    };
+    for (const auto& [key, value] : rawValues) {
+        const auto found = raw.find(key);
+        ASSERT_NE(found, raw.end()) << key;
+        EXPECT_EQ(found->second, value) << key;
+    }
+    EXPECT_EQ(raw.count("DeviceValue0A"), 0u);
+}
+
+TEST(QorlsViews, RecordsKeepAPluginsLineEndsAndTabsOutOfTheirKeys) {
+    std::vector<sDevice> devices = {device(0x010000, "A\nName:\tforged", nullptr, {})};
+    devices[0].modelName = "tab\tand\r\nend";
+    const std::vector<zuqorTest::tRecord> records = recordsOf(cDeviceForest(devices), {0}, 0);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].at("Name"), "A Name: forged");
+    EXPECT_EQ(records[0].at("Model"), "tab and  end");
+}
+
+nlohmann::json jsonOf(const cDeviceForest& forest, const std::vector<std::size_t>& shown,
+                      const qorls::sViewOptions& options = {}) {
+    std::ostringstream out;
+    qorls::writeJson(out, forest, shown, options);
+    return nlohmann::json::parse(out.str());
 }
 
 TEST(QorlsViews, JsonHasEveryKeyWithNullForMissingValues) {
     const cDeviceForest forest = smallForest();
-    std::ostringstream out;
-    qorls::writeJson(out, forest, {1}, {});
-    const nlohmann::json document = nlohmann::json::parse(out.str());
+    const nlohmann::json document = jsonOf(forest, {1});
+    EXPECT_EQ(document.at("formatVersion"), 2);
     ASSERT_EQ(document.at("devices").size(), 1u);
     const nlohmann::json& box = document["devices"][0];
     EXPECT_EQ(box.at("address"), "03:00.0");
@@ -229,20 +483,85 @@ TEST(QorlsViews, JsonHasEveryKeyWithNullForMissingValues) {
     EXPECT_TRUE(box.at("downstreamPorts")[1].at("linkParam").is_null());
     EXPECT_TRUE(box.at("downstreamPorts")[1].at("maxLinkWidth").is_null());
     EXPECT_TRUE(box.at("downstreamPorts")[1].at("maxLinkGeneration").is_null());
+    EXPECT_TRUE(box.at("downstreamPorts")[1].at("secondaryBus").is_null());
+    // Every key of version 1 is still there.
+    for (const char* key : {"address",
+                            "handle",
+                            "parent",
+                            "deviceName",
+                            "modelName",
+                            "terminalDeviceName",
+                            "terminalPortName",
+                            "upstreamDeviceName",
+                            "upstreamPortName",
+                            "upstreamPortSlotPath",
+                            "pciBusNumber",
+                            "pciDeviceNumber",
+                            "pciFunctionNumber",
+                            "deviceCategory",
+                            "depth",
+                            "linkWidthPerLabel",
+                            "deviceValue09",
+                            "deviceValue0A",
+                            "downstreamPortCount",
+                            "downstreamPorts"})
+        EXPECT_TRUE(box.contains(key)) << key;
+    for (const char* key : {"index", "name", "slotPath", "linkWidth", "linkParam", "maxLinkWidth",
+                            "maxLinkGeneration", "secondaryBus"})
+        EXPECT_TRUE(box["downstreamPorts"][0].contains(key)) << key;
+}
 
-    std::ostringstream links;
-    qorls::writeJson(links, boxWithPortLinks(), {0}, {});
-    const nlohmann::json down =
-        nlohmann::json::parse(links.str())["devices"][0]["downstreamPorts"][1];
-    EXPECT_TRUE(down.at("linkWidth").is_null());
-    EXPECT_EQ(down.at("maxLinkWidth"), 4);
-    EXPECT_EQ(down.at("maxLinkGeneration"), 3);
-    EXPECT_EQ(nlohmann::json::parse(links.str()).at("formatVersion"), 1);
+TEST(QorlsViews, JsonVersion2SaysWhatTheViewsShow) {
+    const nlohmann::json devices = jsonOf(detailedForest(), {0, 1, 2})["devices"];
+    EXPECT_TRUE(devices[0].at("parentPort").is_null());
+    EXPECT_EQ(devices[1].at("parentPort"), nlohmann::json({{"index", 0}, {"name", "1"}}));
+    EXPECT_EQ(devices[1].at("categoryName"), "SwitchboxQor");
+    EXPECT_TRUE(devices[2].at("categoryName").is_null());
+    EXPECT_EQ(devices[2].at("deviceCategory"), 2);
+    EXPECT_EQ(devices[2].at("parentPort").at("name"), "1");
+
+    const nlohmann::json& ports = devices[1].at("downstreamPorts");
+    EXPECT_EQ(ports[0].at("devices"), nlohmann::json::array({"05:00.0"}));
+    EXPECT_EQ(ports[1].at("devices"), nlohmann::json::array());
+    EXPECT_EQ(ports[0].at("linkState"), "degraded");
+    EXPECT_EQ(ports[0].at("linkSpeed"), 5.0);
+    EXPECT_EQ(ports[0].at("maxLinkSpeed"), 8.0);
+    EXPECT_EQ(ports[0].at("link"), "x4, 5 of 8 GT/s, degraded");
+    EXPECT_EQ(ports[1].at("linkState"), "up");
+    EXPECT_TRUE(ports[1].at("linkSpeed").is_null());
+    EXPECT_TRUE(ports[1].at("maxLinkSpeed").is_null());
+
+    const nlohmann::json links = jsonOf(boxWithPortLinks(), {0})["devices"][0]["downstreamPorts"];
+    EXPECT_EQ(links[0].at("linkSpeed"), 8.0);
+    EXPECT_EQ(links[1].at("linkState"), "down");
+    EXPECT_EQ(links[1].at("link"), "no link");
+    EXPECT_TRUE(links[1].at("linkSpeed").is_null());
+    EXPECT_TRUE(links[1].at("linkWidth").is_null());
+    EXPECT_EQ(links[1].at("maxLinkWidth"), 4);
+    EXPECT_EQ(links[2].at("linkState"), "degraded");
+
+    sPort unknown;
+    const nlohmann::json none = jsonOf(cDeviceForest({device(0x010000, "A", nullptr, {unknown})}),
+                                       {0})["devices"][0]["downstreamPorts"][0];
+    EXPECT_TRUE(none.at("linkState").is_null());
+    EXPECT_TRUE(none.at("link").is_null());
+}
+
+TEST(QorlsViews, ShortJsonIsTheSameDocumentOnOneLine) {
+    const cDeviceForest forest = detailedForest();
+    qorls::sViewOptions compact;
+    compact.compactJson = true;
+    std::ostringstream out;
+    qorls::writeJson(out, forest, forest.roots(), compact);
+    const std::string text = out.str();
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
+    EXPECT_EQ(nlohmann::json::parse(text), jsonOf(forest, forest.roots()));
 }
 
 TEST(QorlsViews, DotQuotesTextsAndDrawsOnlyEdgesBetweenShownDevices) {
     cDeviceForest forest({
-        device(0x010000, "Q\"1\\", nullptr, {port(0, "a\"b", "MR00:00", 1)}),
+        device(0x010000, "Q\"1\\", nullptr, {port(0, "a\"b", "MR00:00", 1, 0x03)}),
         device(0x030000, "B", "MR00:00", {port(0, "1", "MR00:00,00", 4)}),
         device(0x050000, "C", "MR00:00,00", {}),
     });
@@ -253,7 +572,7 @@ TEST(QorlsViews, DotQuotesTextsAndDrawsOnlyEdgesBetweenShownDevices) {
               "    node [shape=box];\n"
               "    \"01:00.0\" [label=\"Q\\\"1\\\\\\nModel Q\\\"1\\\\\\n01:00.0\"];\n"
               "    \"03:00.0\" [label=\"B\\nModel B\\n03:00.0\"];\n"
-              "    \"01:00.0\" -> \"03:00.0\" [label=\"a\\\"b\"];\n"
+              "    \"01:00.0\" -> \"03:00.0\" [label=\"port a\\\"b (bus 03)\\nx1\"];\n"
               "}\n");
 }
 

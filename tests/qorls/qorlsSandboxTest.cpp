@@ -3,6 +3,7 @@
 #include "../plugins/portLinkFixtures.h"
 #include "../support/qorsimSandbox.h"
 #include "../support/workingDirectory.h"
+#include "qorlsRecords.h"
 
 #include <zuqor/qorStatus.h>
 
@@ -12,6 +13,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -48,13 +50,13 @@ protected:
 
 const char kExampleTree[] =
     "01:00.0 QOR1: QOR Host Card X1 (PCI)\n"
-    "\\- port 1: MR00:00,00,08\n"
-    "   \\- 03:00.0 QOR2: QOR Switch Box S4 (SwitchboxQor, x4)\n"
-    "      +- port 1: MR00:00,00,00,00,08 x4\n"
-    "      |  \\- 05:00.0 QOR2Port1Dev1: QOR Network Function N1 (2)\n"
-    "      +- port 2: MR00:08,00,00,00,08 x4\n"
-    "      +- port 3: MR00:10,00,00,00,08 x4\n"
-    "      \\- port 4: MR00:18,00,00,00,08 x4\n";
+    "\\- port 1 (bus 03)\n"
+    "   \\- 03:00.0 QOR2: QOR Switch Box S4 (SwitchboxQor, x4 per label)\n"
+    "      +- port 1 (bus 05): x4\n"
+    "      |  \\- 05:00.0 QOR2Port1Dev1: QOR Network Function N1 (category 2)\n"
+    "      +- port 2 (bus 06): x4\n"
+    "      +- port 3 (bus 07): x4\n"
+    "      \\- port 4 (bus 08): x4\n";
 
 TEST_F(QorlsOnTheExample, DrawsTheChainsAsATreeInAsciiWhenNotOnATerminal) {
     const sProgramResult result = runQorls(mSandbox.root(), {});
@@ -71,17 +73,18 @@ TEST_F(QorlsOnTheExample, UsesBoxDrawingCharactersOnATerminal) {
         mSandbox.root(), {"-qc", ZUQOR_SANDBOX_QORLS " -s 03:00.0 -t", "/dev/null"}, "script");
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.out,
-              "03:00.0 QOR2: QOR Switch Box S4 (SwitchboxQor, x4)\r\n"
-              "\u251c\u2500 port 1: MR00:00,00,00,00,08 x4\r\n"
-              "\u2502  \u2514\u2500 05:00.0 QOR2Port1Dev1: QOR Network Function N1 (2)\r\n"
-              "\u251c\u2500 port 2: MR00:08,00,00,00,08 x4\r\n"
-              "\u251c\u2500 port 3: MR00:10,00,00,00,08 x4\r\n"
-              "\u2514\u2500 port 4: MR00:18,00,00,00,08 x4\r\n");
+              "03:00.0 QOR2: QOR Switch Box S4 (SwitchboxQor, x4 per label)\r\n"
+              "\u251c\u2500 port 1 (bus 05): x4\r\n"
+              "\u2502  \u2514\u2500 05:00.0 QOR2Port1Dev1: QOR Network Function N1 (category 2)\r\n"
+              "\u251c\u2500 port 2 (bus 06): x4\r\n"
+              "\u251c\u2500 port 3 (bus 07): x4\r\n"
+              "\u2514\u2500 port 4 (bus 08): x4\r\n");
     // --ascii holds on a terminal too.
     const sProgramResult ascii =
         runQorls(mSandbox.root(),
                  {"-qc", ZUQOR_SANDBOX_QORLS " -s 03:00.0 -t --ascii", "/dev/null"}, "script");
-    EXPECT_EQ(ascii.out.rfind("03:00.0 QOR2: QOR Switch Box S4 (SwitchboxQor, x4)\r\n+- port 1", 0),
+    EXPECT_EQ(ascii.out.rfind(
+                  "03:00.0 QOR2: QOR Switch Box S4 (SwitchboxQor, x4 per label)\r\n+- port 1", 0),
               0u)
         << ascii.out;
 }
@@ -95,17 +98,17 @@ TEST_F(QorlsOnTheExample, SelectsOneDeviceOrItsSubtree) {
         {{"-s", "03:00.0"},
          "ADDRESS  NAME  MODEL              CATEGORY      DEPTH  UPSTREAM     PORTS\n"
          "03:00.0  QOR2  QOR Switch Box S4  SwitchboxQor  0      QOR1 port 1  4\n"},
-        {{"-s", "5:0.0", "-t"}, "05:00.0 QOR2Port1Dev1: QOR Network Function N1 (2)\n"},
+        {{"-s", "5:0.0", "-t"}, "05:00.0 QOR2Port1Dev1: QOR Network Function N1 (category 2)\n"},
         {{"-s", "03:00.0", "--dot"},
          "digraph qorls {\n"
          "    node [shape=box];\n"
          "    \"03:00.0\" [label=\"QOR2\\nQOR Switch Box S4\\n03:00.0\"];\n"
          "    \"05:00.0\" [label=\"QOR2Port1Dev1\\nQOR Network Function N1\\n05:00.0\"];\n"
-         "    \"03:00.0\" -> \"05:00.0\" [label=\"1\"];\n"
+         "    \"03:00.0\" -> \"05:00.0\" [label=\"port 1 (bus 05)\\nx4\"];\n"
          "}\n"},
         // An address without a device: the output is empty and the status says so.
         {{"-s", "7f:00.0", "--tree"}, "", 1},
-        {{"-s", "7f:00.0", "--json"}, "{\n  \"formatVersion\": 1,\n  \"devices\": []\n}\n", 1},
+        {{"-s", "7f:00.0", "--json"}, "{\n  \"formatVersion\": 2,\n  \"devices\": []\n}\n", 1},
     };
     for (const auto& testCase : cases) {
         const sProgramResult result = runQorls(mSandbox.root(), testCase.arguments);
@@ -142,23 +145,23 @@ TEST(Qorls, DrawsTheDemoMachine) {
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.out,
               "01:00.0 QOR1: QOR Host Card X1 (PCI)\n"
-              "\\- port 1: MR00:00,00,08\n"
-              "   \\- 03:00.0 QOR3: QOR Switch Box S4 (SwitchboxQor, x4)\n"
-              "      +- port 1: MR00:00,00,00,00,08 no link\n"
-              "      +- port 2: MR00:08,00,00,00,08 x4\n"
-              "      |  \\- 06:00.1 QOR3Port2Dev1: QOR Expansion Chassis C1 (2)\n"
-              "      |     \\- port Out: MR00:00,00,08,00,00,00,08\n"
-              "      |        \\- 08:00.1 QOR3Port2Dev2: QOR Expansion Chassis C1 (2)\n"
-              "      |           \\- port Out: MR00:00,00,00,00,08,00,00,00,08\n"
-              "      +- port 3: MR00:10,00,00,00,08 no link\n"
-              "      \\- port 4: MR00:18,00,00,00,08 x2 of x4, degraded\n"
-              "         \\- 0e:00.0 QOR3Port4Dev1: QOR Capture Module M1 (3)\n"
+              "\\- port 1 (bus 03)\n"
+              "   \\- 03:00.0 QOR3: QOR Switch Box S4 (SwitchboxQor, x4 per label)\n"
+              "      +- port 1 (bus 05): no link\n"
+              "      +- port 2 (bus 06): x4, 8 GT/s\n"
+              "      |  \\- 06:00.1 QOR3Port2Dev1: QOR Expansion Chassis C1 (category 2)\n"
+              "      |     \\- port Out (bus 08)\n"
+              "      |        \\- 08:00.1 QOR3Port2Dev2: QOR Expansion Chassis C1 (category 2)\n"
+              "      |           \\- port Out (bus 0a)\n"
+              "      +- port 3 (bus 0d): no link\n"
+              "      \\- port 4 (bus 0e): x2 of x4, 5 of 8 GT/s, degraded\n"
+              "         \\- 0e:00.0 QOR3Port4Dev1: QOR Capture Module M1 (category 3)\n"
               "10:00.0 QOR2: QOR Host Card X1 (PCI)\n"
-              "\\- port 1: MR00:00,00,E0\n"
-              "   \\- 12:00.0 QOR2Port1Dev1: QOR Capture Module M1 (3)\n"
+              "\\- port 1 (bus 12)\n"
+              "   \\- 12:00.0 QOR2Port1Dev1: QOR Capture Module M1 (category 3)\n"
               "13:00.0 QXC1: QOR ExpressCard E1 (Expresscard)\n"
-              "\\- port 1: MR00:00,E8\n"
-              "   \\- 14:00.0 QXC1Port1Dev1: QOR Capture Module M1 (3)\n");
+              "\\- port 1 (bus 14)\n"
+              "   \\- 14:00.0 QXC1Port1Dev1: QOR Capture Module M1 (category 3)\n");
 }
 
 // The whole JSON document of the demo machine, kept beside its topology. The second run reads the
@@ -177,6 +180,65 @@ TEST(Qorls, GivesTheDemoMachineAsTheExpectedJson) {
         EXPECT_EQ(document, expected) << run << " run; the difference as a JSON patch:\n"
                                       << nlohmann::json::diff(expected, document).dump(2);
     }
+}
+
+// The outputs meant for scripts, read as a script reads them.
+TEST(Qorls, GivesTheDemoMachineAsRecordsShortJsonAndAListWithoutHeadings) {
+    const zuqorTest::cQorsimSandbox demo(zuqorTest::readFile(ZUQOR_EXAMPLE_DEMO "/demo.json"),
+                                         exampleOptions());
+    const sProgramResult records = runQorls(demo.root(), {"-m"});
+    ASSERT_EQ(records.exitStatus, 0) << records.err;
+    const std::vector<zuqorTest::tRecord> parsed = zuqorTest::parseRecords(records.out);
+    ASSERT_EQ(parsed.size(), 9u) << records.out;
+    const zuqorTest::tRecord& box = parsed[1];
+    const std::pair<const char*, const char*> values[] = {
+        {"Address", "03:00.0"},
+        {"Name", "QOR3"},
+        {"Model", "QOR Switch Box S4"},
+        {"Category", "SwitchboxQor"},
+        {"ChainName", "QOR1Port1Dev1"},
+        {"Parent", "01:00.0"},
+        {"ParentPort", "1"},
+        {"LanesPerLabel", "4"},
+        {"Ports", "4"},
+        {"Port0Link", "no link"},
+        {"Port0LinkState", "down"},
+        {"Port1Bus", "06"},
+        {"Port1Link", "x4, 8 GT/s"},
+        {"Port1Devices", "06:00.1"},
+        {"Port2Bus", "0d"},
+        {"Port3Label", "4"},
+        {"Port3Link", "x2 of x4, 5 of 8 GT/s, degraded"},
+        {"Port3LinkState", "degraded"},
+        {"Port3Speed", "5"},
+        {"Port3MaxSpeed", "8"},
+    };
+    for (const auto& [key, value] : values) {
+        const auto found = box.find(key);
+        ASSERT_NE(found, box.end()) << key;
+        EXPECT_EQ(found->second, value) << key;
+    }
+    EXPECT_EQ(box.count("Port0SlotPath"), 0u);
+    EXPECT_EQ(parsed[2].at("Category"), "category 2");
+    EXPECT_EQ(parsed[0].count("Parent"), 0u);
+    const sProgramResult raw = runQorls(demo.root(), {"-m", "-v", "QOR3"});
+    ASSERT_EQ(raw.exitStatus, 0) << raw.err;
+    const std::vector<zuqorTest::tRecord> rawParsed = zuqorTest::parseRecords(raw.out);
+    ASSERT_EQ(rawParsed.size(), 1u);
+    EXPECT_EQ(rawParsed[0].at("CategoryNumber"), "12");
+    EXPECT_EQ(rawParsed[0].at("Port3LinkParam"), "2");
+    EXPECT_EQ(rawParsed[0].at("Port3SlotPath"), "MR00:18,00,00,00,08");
+
+    const sProgramResult shortJson = runQorls(demo.root(), {"--json=short"});
+    ASSERT_EQ(shortJson.exitStatus, 0) << shortJson.err;
+    EXPECT_EQ(shortJson.out.find('\n'), shortJson.out.size() - 1);
+    EXPECT_EQ(nlohmann::json::parse(shortJson.out),
+              nlohmann::json::parse(zuqorTest::readFile(ZUQOR_EXAMPLE_DEMO "/demo.expected.json")));
+
+    const sProgramResult list = runQorls(demo.root(), {"-l", "--no-headings"});
+    ASSERT_EQ(list.exitStatus, 0) << list.err;
+    EXPECT_EQ(list.out.rfind("01:00.0  QOR1  ", 0), 0u) << list.out;
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 9);
 }
 
 TEST(Qorls, ReportsAMachineWithoutDevicesAsSuccess) {
@@ -304,6 +366,8 @@ void expectSameAsTheInterface(const sManagerApi& manager, std::int32_t session,
             << address;
         EXPECT_EQ(port.at("maxLinkGeneration"), number(kQorManAttrDsPortMaxLinkGeneration + index))
             << address;
+        EXPECT_EQ(port.at("secondaryBus"), number(kQorManAttrDsPortSecondaryBus + index))
+            << address;
     }
 }
 
@@ -316,7 +380,7 @@ TEST(Qorls, JsonHoldsWhatTheInterfaceReports) {
         const sProgramResult result = runQorls(sandbox.root(), {"--json"});
         ASSERT_EQ(result.exitStatus, 0) << result.err;
         const nlohmann::json document = nlohmann::json::parse(result.out);
-        EXPECT_EQ(document.at("formatVersion"), 1);
+        EXPECT_EQ(document.at("formatVersion"), 2);
 
         const sManagerApi& manager = sandbox.manager();
         std::int32_t session = 0;
@@ -331,14 +395,26 @@ TEST(Qorls, JsonHoldsWhatTheInterfaceReports) {
             const nlohmann::json& device = document["devices"][i];
             EXPECT_EQ(device.at("handle"), handles[i]) << topology;
             expectSameAsTheInterface(manager, session, device);
-            // The parent is the device whose port has the upstream port's slot path.
-            if (device.at("parent").is_null()) continue;
+            // The parent is the device whose port has the upstream port's slot path; that port
+            // is the parent port and lists the device among its devices.
+            if (device.at("parent").is_null()) {
+                EXPECT_TRUE(device.at("parentPort").is_null()) << device.at("address");
+                continue;
+            }
             const std::string parent = device.at("parent");
             bool found = false;
             for (const nlohmann::json& other : document["devices"])
                 if (other.at("address") == parent)
-                    for (const nlohmann::json& port : other.at("downstreamPorts"))
-                        found = found || port.at("slotPath") == device.at("upstreamPortSlotPath");
+                    for (const nlohmann::json& port : other.at("downstreamPorts")) {
+                        if (port.at("slotPath") != device.at("upstreamPortSlotPath")) continue;
+                        found = true;
+                        EXPECT_EQ(device.at("parentPort").at("index"), port.at("index"));
+                        EXPECT_EQ(device.at("parentPort").at("name"), port.at("name"));
+                        const nlohmann::json& onPort = port.at("devices");
+                        EXPECT_NE(std::find(onPort.begin(), onPort.end(), device.at("address")),
+                                  onPort.end())
+                            << device.at("address");
+                    }
             EXPECT_TRUE(found) << device.at("address");
         }
         manager.finalize(session);
@@ -353,15 +429,15 @@ TEST(Qorls, ShowsLinksThatAreDownOrDegraded) {
         const char* tree;
     } cases[] = {
         {true,
-         "01:00.0 T: Card (1)\n"
-         "+- port 1: MR00:00,08 x4\n"
-         "+- port 2: MR00:08,08 no link\n"
-         "\\- port 3: MR00:10,08 x1 of x4, degraded\n"},
+         "01:00.0 T: Card (category 1)\n"
+         "+- port 1: x4, 8 GT/s\n"
+         "+- port 2: no link\n"
+         "\\- port 3: x1 of x4, degraded\n"},
         {false,
-         "01:00.0 T: Card (1)\n"
-         "+- port 1: MR00:00,08 x4\n"
-         "+- port 2: MR00:08,08\n"
-         "\\- port 3: MR00:10,08 x1\n"},
+         "01:00.0 T: Card (category 1)\n"
+         "+- port 1: x4\n"
+         "+- port 2\n"
+         "\\- port 3: x1\n"},
     };
     for (const auto& c : cases) {
         const cE2eSandbox sandbox("{}", zuqorTest::cardWithPortLinks(c.withMaxima));

@@ -1,4 +1,7 @@
-// A Graphviz graph of the chains: devices as nodes, the ports between them as labelled edges.
+// A Graphviz graph of the chains: devices as nodes, the ports between them as edges labelled
+// with the port and its link.
+#include "deviceFacts.h"
+#include "portLink.h"
 #include "views.h"
 
 #include <set>
@@ -43,10 +46,12 @@ void writeDot(std::ostream& out, const cDeviceForest& forest, const std::vector<
         for (std::size_t port = 0; port < device.ports.size(); ++port)
             for (const std::size_t child : forest.childrenOn(index, port)) {
                 if (included.count(child) == 0) continue;
-                const std::optional<std::string>& name = device.ports[port].name;
+                std::string label = portTitle(device.ports[port]);
+                if (const std::optional<std::string> link = linkText(device.ports[port]))
+                    label += "\n" + *link;
                 out << "    " << quoted(formatAddress(device.handle)) << " -> "
                     << quoted(formatAddress(forest.devices()[child].handle))
-                    << " [label=" << quoted(name ? *name : "#" + std::to_string(port)) << "];\n";
+                    << " [label=" << quoted(label) << "];\n";
             }
     }
     out << "}\n";

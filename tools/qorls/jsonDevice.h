@@ -12,7 +12,7 @@
 namespace qorls {
 
 // The version of the document that holds these objects, raised when a key changes meaning.
-inline constexpr int kJsonFormatVersion = 1;
+inline constexpr int kJsonFormatVersion = 2;
 
 nlohmann::ordered_json deviceJson(const cDeviceForest& forest, std::size_t index);
 

@@ -1,4 +1,6 @@
-// One line per device, as a table whose columns fit their widest entry.
+// One line per device, as a table whose columns fit their widest entry; from -v on, one block
+// per device (verboseView.cpp).
+#include "deviceFacts.h"
 #include "views.h"
 
 #include <array>
@@ -30,7 +32,7 @@ std::string upstreamText(const cDeviceForest& forest, std::size_t index) {
 tRow rowOf(const cDeviceForest& forest, std::size_t index) {
     const sDevice& device = forest.devices()[index];
     return {formatAddress(device.handle), orDash(device.deviceName),
-            orDash(device.modelName),     device.category ? categoryText(*device.category) : "-",
+            orDash(device.modelName),     categoryLabel(device).value_or("-"),
             orDash(device.depth),         upstreamText(forest, index),
             orDash(device.portCount)};
 }
@@ -38,12 +40,12 @@ tRow rowOf(const cDeviceForest& forest, std::size_t index) {
 }  // namespace
 
 void writeVerbose(std::ostream& out, const cDeviceForest& forest,
-                  const std::vector<std::size_t>& shown);
+                  const std::vector<std::size_t>& shown, int verbosity);
 
 void writeList(std::ostream& out, const cDeviceForest& forest,
                const std::vector<std::size_t>& shown, const sViewOptions& options) {
     if (options.verbosity > 0) {
-        writeVerbose(out, forest, shown);
+        writeVerbose(out, forest, shown, options.verbosity);
         return;
     }
     std::vector<tRow> rows;

@@ -1,5 +1,6 @@
-// Every attribute of each device, one per line.
-#include "deviceAttributes.h"
+// The list from -v on: one block per device, every fact on a line of its own and each port on
+// one line; -vv adds the raw values beside the meanings and every fact of each port below it.
+#include "deviceFacts.h"
 #include "portLink.h"
 #include "views.h"
 
@@ -9,40 +10,41 @@
 namespace qorls {
 namespace {
 
-void writeField(std::ostream& out, const std::string& label, const std::string& value) {
-    out << '\t' << std::left << std::setw(26) << label + ":" << value << '\n';
+void writeField(std::ostream& out, const char* indent, const std::string& label,
+                const std::string& value) {
+    out << indent << std::left << std::setw(28) << label + ":" << value << '\n';
+}
+
+// "x4, 8 GT/s; 06:00.1": the link and the devices that hang on the port.
+std::string portSummary(const cDeviceForest& forest, std::size_t index, std::size_t port) {
+    std::string text = linkText(forest.devices()[index].ports[port]).value_or("-");
+    const std::vector<std::string> devices = portDevices(forest, index, port);
+    for (std::size_t each = 0; each < devices.size(); ++each)
+        text += (each == 0 ? "; " : " ") + devices[each];
+    return text;
 }
 
 }  // namespace
 
 void writeVerbose(std::ostream& out, const cDeviceForest& forest,
-                  const std::vector<std::size_t>& shown) {
+                  const std::vector<std::size_t>& shown, int verbosity) {
     bool first = true;
     for (const std::size_t index : shown) {
         const sDevice& device = forest.devices()[index];
         if (!first) out << '\n';
         first = false;
         out << formatAddress(device.handle) << ' ' << orDash(device.deviceName) << '\n';
-        for (const sTextAttribute& field : kTextAttributes)
-            writeField(out, field.label, orDash(device.*field.member));
-        for (const sNumberAttribute& field : kNumberAttributes) {
-            const std::optional<std::int32_t>& value = device.*field.member;
-            std::string text = orDash(value);
-            if (value && field.member == &sDevice::category) {
-                const std::string name = categoryText(*value);
-                if (name != text) text += " (" + name + ")";
-            }
-            writeField(out, field.label, text);
-        }
-        for (const sPort& port : device.ports) {
-            std::string text;
-            for (const sPortTextAttribute& field : kPortTextAttributes)
-                text += std::string(text.empty() ? "" : ", ") + field.label + " " +
-                        orDash(port.*field.member);
-            for (const sPortNumberAttribute& field : kPortNumberAttributes)
-                text += std::string(", ") + field.label + " " + orDash(port.*field.member);
-            if (const std::optional<std::string> link = linkText(port)) text += " (" + *link + ")";
-            writeField(out, "Downstream port " + std::to_string(port.index), text);
+        for (const sFact& fact : deviceFacts(forest, index))
+            if (const std::optional<std::string> text = factText(fact, verbosity))
+                writeField(out, "\t", fact.label, *text);
+        for (std::size_t port = 0; port < device.ports.size(); ++port) {
+            std::string title = portTitle(device.ports[port]);
+            title[0] = 'P';
+            writeField(out, "\t", title, portSummary(forest, index, port));
+            if (verbosity < 2) continue;
+            for (const sFact& fact : portFacts(forest, index, port))
+                if (const std::optional<std::string> text = factText(fact, verbosity))
+                    writeField(out, "\t\t", fact.label, *text);
         }
     }
 }
