@@ -1,6 +1,7 @@
 /* Errors by name: every status is shown with its constant's name and meaning from qorStatus.h,
  * for calls that fail on most machines (no device at 00:00.0, no notifications, attributes that
- * a device has no value for), and for a text that does not fit. */
+ * a device has no value for), and the names of the devices, telling a text too long for the
+ * buffer from one that fits. */
 #include <zuqor/qorManager.h>
 
 #include <errno.h>
@@ -73,6 +74,14 @@ int main(void) {
         showNumber(session, first, "  link width of port 0", kQorManAttrDsPortLinkWidth);
         showText(session, first, "  name of the port after the last",
                  kQorManAttrDsPortName + (uint32_t)ports);
+        /* Each name, then a text that fits: errno is 0 again after every text copied. */
+        for (size_t i = 0; i < count; ++i) {
+            char label[32];
+            snprintf(label, sizeof label, "%02x:%02x.%x", (unsigned)(handles[i] >> 16) & 0xFF,
+                     (unsigned)(handles[i] >> 8) & 0xFF, (unsigned)handles[i] & 0xFF);
+            showText(session, handles[i], label, kQorManAttrDeviceName);
+            showText(session, handles[i], "  model", kQorManAttrModelName);
+        }
     }
     free(handles);
 

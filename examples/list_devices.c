@@ -23,7 +23,8 @@ int main(void) {
     int32_t session;
     int32_t status = qorManager_initialize(kQorManInitDefault, &session);
     if (status != kQorManSuccess) {
-        fprintf(stderr, "list_devices: opening a session failed with status %d\n", (int)status);
+        fprintf(stderr, "list_devices: opening a session failed: %s (%d): %s\n",
+                qorStatus_name(status), (int)status, qorStatus_describe(status));
         return 1;
     }
 
