@@ -35,11 +35,18 @@ extern "C" {
 #define kQorPluginAttrPciFunctionNumber  ((uint32_t)0x01000400u)
 #define kQorPluginAttrUpstreamBusNumber  ((uint32_t)0x01000500u) /* bus of the upstream bridge */
 #define kQorPluginAttrDsPortCount        ((uint32_t)0x01000600u)
+/* The lanes that one connector label of the device stands for; the manager gives it as
+ * kQorManAttrLinkWidthPerLabel. */
 #define kQorPluginAttrLinkWidthPerLabel  ((uint32_t)0x01000800u)
+/* Two numbers that the manager passes on unchanged as kQorManAttrDeviceValue09 and 0A, with no
+ * meaning of its own; neither the PCI plug-in nor the built-in one supplies them. */
 #define kQorPluginAttrDeviceValue09      ((uint32_t)0x01000900u)
 #define kQorPluginAttrDeviceValue0A      ((uint32_t)0x01000A00u)
 /* Indexed: add the downstream port index (0..255). */
 #define kQorPluginAttrDsPortSecondaryBus ((uint32_t)0x01000700u)
+/* The port's negotiated lanes, and a number about its link beside them (the PCI plug-in gives the
+ * negotiated speed as a PCI Express generation, 1 to 6). The manager asks for the parameter only
+ * when the plug-in has the width as an attribute (answers anything but kQorManErrInvalidParam). */
 #define kQorPluginAttrDsPortLinkWidth    ((uint32_t)0x01000B00u)
 #define kQorPluginAttrDsPortLinkParam    ((uint32_t)0x01000C00u)
 /* What the port's link can do at most: its lanes, and its speed as a PCI Express generation
