@@ -5,44 +5,38 @@
 namespace qorls {
 
 const sNumberAttribute kNumberAttributes[9] = {
-    {"pciBusNumber", "PCI bus", kQorManAttrPciBusNumber, &sDevice::pciBusNumber},
-    {"pciDeviceNumber", "PCI device", kQorManAttrPciDeviceNumber, &sDevice::pciDeviceNumber},
-    {"pciFunctionNumber", "PCI function", kQorManAttrPciFunctionNumber,
-     &sDevice::pciFunctionNumber},
-    {"deviceCategory", "Category", kQorManAttrDeviceCategory, &sDevice::category},
-    {"depth", "Depth", kQorManAttrDepth, &sDevice::depth},
-    {"linkWidthPerLabel", "Link width per label", kQorManAttrLinkWidthPerLabel,
-     &sDevice::linkWidthPerLabel},
-    {"deviceValue09", "Device value 09", kQorManAttrDeviceValue09, &sDevice::value09},
-    {"deviceValue0A", "Device value 0A", kQorManAttrDeviceValue0A, &sDevice::value0A},
-    {"downstreamPortCount", "Downstream ports", kQorManAttrDsPortCount, &sDevice::portCount},
+    {"pciBusNumber", kQorManAttrPciBusNumber, &sDevice::pciBusNumber},
+    {"pciDeviceNumber", kQorManAttrPciDeviceNumber, &sDevice::pciDeviceNumber},
+    {"pciFunctionNumber", kQorManAttrPciFunctionNumber, &sDevice::pciFunctionNumber},
+    {"deviceCategory", kQorManAttrDeviceCategory, &sDevice::category},
+    {"depth", kQorManAttrDepth, &sDevice::depth},
+    {"linkWidthPerLabel", kQorManAttrLinkWidthPerLabel, &sDevice::linkWidthPerLabel},
+    {"deviceValue09", kQorManAttrDeviceValue09, &sDevice::value09},
+    {"deviceValue0A", kQorManAttrDeviceValue0A, &sDevice::value0A},
+    {"downstreamPortCount", kQorManAttrDsPortCount, &sDevice::portCount},
 };
 
 const sTextAttribute kTextAttributes[7] = {
-    {"deviceName", "Device name", kQorManAttrDeviceName, &sDevice::deviceName},
-    {"modelName", "Model", kQorManAttrModelName, &sDevice::modelName},
-    {"terminalDeviceName", "Terminal device", kQorManAttrTerminalDeviceName,
-     &sDevice::terminalDeviceName},
-    {"terminalPortName", "Terminal port", kQorManAttrTerminalPortName, &sDevice::terminalPortName},
-    {"upstreamDeviceName", "Upstream device name", kQorManAttrUpstreamDeviceName,
-     &sDevice::upstreamDeviceName},
-    {"upstreamPortName", "Upstream port", kQorManAttrUpstreamPortName, &sDevice::upstreamPortName},
-    {"upstreamPortSlotPath", "Upstream port slot path", kQorManAttrUpstreamPortSlotPath,
-     &sDevice::upstreamPortSlotPath},
+    {"deviceName", kQorManAttrDeviceName, &sDevice::deviceName},
+    {"modelName", kQorManAttrModelName, &sDevice::modelName},
+    {"terminalDeviceName", kQorManAttrTerminalDeviceName, &sDevice::terminalDeviceName},
+    {"terminalPortName", kQorManAttrTerminalPortName, &sDevice::terminalPortName},
+    {"upstreamDeviceName", kQorManAttrUpstreamDeviceName, &sDevice::upstreamDeviceName},
+    {"upstreamPortName", kQorManAttrUpstreamPortName, &sDevice::upstreamPortName},
+    {"upstreamPortSlotPath", kQorManAttrUpstreamPortSlotPath, &sDevice::upstreamPortSlotPath},
 };
 
 const sPortNumberAttribute kPortNumberAttributes[5] = {
-    {"linkWidth", "link width", kQorManAttrDsPortLinkWidth, &sPort::linkWidth},
-    {"linkParam", "link parameter", kQorManAttrDsPortLinkParam, &sPort::linkParam},
-    {"maxLinkWidth", "maximum link width", kQorManAttrDsPortMaxLinkWidth, &sPort::maxLinkWidth},
-    {"maxLinkGeneration", "maximum link generation", kQorManAttrDsPortMaxLinkGeneration,
-     &sPort::maxLinkGeneration},
-    {"secondaryBus", "secondary bus", kQorManAttrDsPortSecondaryBus, &sPort::secondaryBus},
+    {"linkWidth", kQorManAttrDsPortLinkWidth, &sPort::linkWidth},
+    {"linkParam", kQorManAttrDsPortLinkParam, &sPort::linkParam},
+    {"maxLinkWidth", kQorManAttrDsPortMaxLinkWidth, &sPort::maxLinkWidth},
+    {"maxLinkGeneration", kQorManAttrDsPortMaxLinkGeneration, &sPort::maxLinkGeneration},
+    {"secondaryBus", kQorManAttrDsPortSecondaryBus, &sPort::secondaryBus},
 };
 
 const sPortTextAttribute kPortTextAttributes[2] = {
-    {"name", "name", kQorManAttrDsPortName, &sPort::name},
-    {"slotPath", "slot path", kQorManAttrDsPortSlotPath, &sPort::slotPath},
+    {"name", kQorManAttrDsPortName, &sPort::name},
+    {"slotPath", kQorManAttrDsPortSlotPath, &sPort::slotPath},
 };
 
 }  // namespace qorls

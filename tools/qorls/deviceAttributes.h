@@ -1,5 +1,5 @@
-// The attributes of the public interface, each with the key that --json gives it and the label
-// that -v prints, so that reading and every output walk one list.
+// The attributes of the public interface, each with the key that --json gives it, so that reading
+// and the JSON document walk one list. What the human views say of them is in deviceFacts.h.
 #ifndef QORLS_DEVICEATTRIBUTES_H
 #define QORLS_DEVICEATTRIBUTES_H
 
@@ -13,28 +13,24 @@ namespace qorls {
 
 struct sNumberAttribute {
     const char* key;
-    const char* label;
     std::uint32_t attribute;
     std::optional<std::int32_t> sDevice::*member;
 };
 
 struct sTextAttribute {
     const char* key;
-    const char* label;
     std::uint32_t attribute;
     std::optional<std::string> sDevice::*member;
 };
 
 struct sPortNumberAttribute {
     const char* key;
-    const char* label;
     std::uint32_t attribute;  // add the port index
     std::optional<std::int32_t> sPort::*member;
 };
 
 struct sPortTextAttribute {
     const char* key;
-    const char* label;
     std::uint32_t attribute;  // add the port index
     std::optional<std::string> sPort::*member;
 };
