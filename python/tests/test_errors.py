@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import ctypes.util
+import json
 import shutil
 from pathlib import Path
 
@@ -53,13 +54,17 @@ def test_a_manager_without_the_bridge_library_beside_it(build: Build, demo: Path
     alone.mkdir()
     manager = alone / _header.MANAGER_SONAME
     shutil.copy(build.sandbox_manager, manager)
-    found = run_json(demo, """
+    # Nor may the loader's path lead to it (sanitizer builds set one).
+    result = run_python(demo, """
         import json, zuqor
         try:
             zuqor.Session()
+            print(json.dumps("opened"))
         except zuqor.Error as error:
             print(json.dumps([type(error).__name__, error.code, error.name, error.description]))
-    """, str(manager))
+    """, str(manager), environment={"LD_LIBRARY_PATH": ""})
+    assert result.returncode == 0, result.stderr
+    found = json.loads(result.stdout)
     code = _header.kZuPemoErrInvalidParameter
     assert found == ["LibraryError", code, "kZuPemoErrInvalidParameter", _header.STATUSES[code][2]]
 
