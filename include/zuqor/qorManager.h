@@ -88,10 +88,10 @@ extern "C" {
 /* Attributes. An attribute that the device has no value for is answered with
  * kQorManErrAttributeNotSupported; an identifier that names no attribute, an index on an
  * attribute that takes none, a port index not below kQorManAttrDsPortCount, or a handle that
- * names no device of the session, with kQorManErrInvalidParam. "Driver devices" below are those
- * of the built-in plug-in, which the platform's kernel driver publishes. A device's chain is
- * broken when the device, or one above it, is not terminal and hangs on no device of the
- * session. */
+ * names no device of the session (the PCI address aside), with kQorManErrInvalidParam. "Driver
+ * devices" below are those of the built-in plug-in, which the platform's kernel driver publishes. A
+ * device's chain is broken when the device, or one above it, is not terminal and hangs on no device
+ * of the session. */
 
 /* Numeric attributes, read with qorManager_getDeviceAttributeI32. */
 /* Hops from the device's terminal device: 0 for a terminal device, 1 for a device on one of its
