@@ -14,7 +14,7 @@ import sys
 import textwrap
 from dataclasses import dataclass
 from pathlib import Path
-from typing import Any, Optional
+from typing import Any, Optional, Sequence
 
 import pytest
 
@@ -68,16 +68,17 @@ def demo(build: Build, tmp_path: Path) -> Path:
 
 
 def run_python(root: Path, code: str, library: Optional[str] = None,
-               environment: Optional[dict[str, str]] = None) -> subprocess.CompletedProcess[str]:
-    """Runs ``code`` in a new Python process inside ``root``, with ZUQOR_LIBRARY naming
-    ``library`` (unset when None) and the package from the source tree."""
+               environment: Optional[dict[str, str]] = None,
+               arguments: Sequence[str] = ()) -> subprocess.CompletedProcess[str]:
+    """Runs ``code`` with ``arguments`` in a new Python process inside ``root``, with
+    ZUQOR_LIBRARY naming ``library`` (unset when None) and the package from the source tree."""
     env = {key: value for key, value in os.environ.items() if key != "ZUQOR_LIBRARY"}
     env["PYTHONPATH"] = os.pathsep.join([str(PACKAGE_SOURCE), str(Path(__file__).parent)])
     if library is not None:
         env["ZUQOR_LIBRARY"] = library
     env.update(environment or {})
-    return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], cwd=root, env=env,
-                          capture_output=True, text=True, check=False, timeout=120)
+    return subprocess.run([sys.executable, "-c", textwrap.dedent(code), *arguments], cwd=root,
+                          env=env, capture_output=True, text=True, check=False, timeout=120)
 
 
 def run_json(root: Path, code: str, library: str) -> Any:

@@ -5,7 +5,7 @@ from __future__ import annotations
 from pathlib import Path
 from typing import Any
 
-from zuqor import Address, Device, Port
+from zuqor import Address, Device, Port, _header
 from zuqor.devices import link_devices
 
 from conftest import Build, qorls_json, run_json, run_python
@@ -156,3 +156,21 @@ def test_a_device_hangs_on_the_first_port_of_its_slot_path_and_never_in_a_loop()
     a, b = device("05:00.0", "PB", "PA"), device("06:00.0", "PA", "PB")
     link_devices([a, b])
     assert a.parent is b and b.parent is None and b.children == (a,)
+
+
+def test_the_library_is_found_by_its_soname_or_given_by_path(build: Build, demo: Path) -> None:
+    count = """
+        import sys, zuqor
+        if len(sys.argv) > 1:
+            zuqor.load(sys.argv[1])
+        with zuqor.Session() as session:
+            print(session.library.path, len(session.devices()))
+    """
+    # Without ZUQOR_LIBRARY, the soname, which the loader finds on its path.
+    directory = str(Path(build.sandbox_manager).parent)
+    by_soname = run_python(demo, count, environment={"LD_LIBRARY_PATH": directory})
+    assert by_soname.returncode == 0, by_soname.stderr
+    assert by_soname.stdout.split() == [_header.MANAGER_SONAME, "9"]
+    by_path = run_python(demo, count, arguments=[build.sandbox_manager])
+    assert by_path.returncode == 0, by_path.stderr
+    assert by_path.stdout.split() == [build.sandbox_manager, "9"]
