@@ -10,8 +10,12 @@ set(ZUQOR_MULTIARCHLIBDIR "lib/x86_64-linux-gnu" CACHE STRING
   "\"multiarchlibdir\": the plug-in registrations go below it")
 set(ZUQOR_SHAREDSTATEDIR "/var/lib" CACHE STRING
   "\"sharedstatedir\": the PCI plug-in's state directory goes below it")
+# The plug-in is loaded only by the path that its registration names, never linked, so it stays
+# out of the loader's directories.
+set(ZUQOR_PLUGINDIR "${ZUQOR_MULTIARCHLIBDIR}/zuqormanager/plugins" CACHE STRING
+  "The PCI plug-in's private directory, which its registration names")
 
-foreach(name LIBDIR MULTIARCHLIBDIR SHAREDSTATEDIR)
+foreach(name LIBDIR MULTIARCHLIBDIR SHAREDSTATEDIR PLUGINDIR)
   if(IS_ABSOLUTE "${ZUQOR_${name}}")
     set(ZUQOR_FULL_${name} "${ZUQOR_${name}}")
   else()
@@ -40,7 +44,8 @@ endif()
 # Applications link the manager, so only it gets the development link libzuqormgr.so; the
 # plug-in and the bridge library are loaded by their soname files.
 install(TARGETS zuqormgr EXPORT zuqorTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(TARGETS zuqorpci zupcibrd LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP)
+install(TARGETS zupcibrd LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP)
+install(TARGETS zuqorpci LIBRARY DESTINATION ${ZUQOR_PLUGINDIR} NAMELINK_SKIP)
 install(FILES ${PROJECT_SOURCE_DIR}/include/zuqor/qorManager.h
               ${PROJECT_SOURCE_DIR}/include/zuqor/qorPlugin.h
               ${PROJECT_SOURCE_DIR}/include/zuqor/qorStatus.h
@@ -62,7 +67,7 @@ install(FILES ${CMAKE_BINARY_DIR}/zuqorConfig.cmake ${CMAKE_BINARY_DIR}/zuqorCon
 
 # The registration names the plug-in's soname file, which the install always makes.
 get_target_property(ZUQOR_PCI_SOVERSION zuqorpci SOVERSION)
-set(ZUQOR_PCI_PLUGIN_PATH "${CMAKE_INSTALL_FULL_LIBDIR}/libzuqorpci.so.${ZUQOR_PCI_SOVERSION}")
+set(ZUQOR_PCI_PLUGIN_PATH "${ZUQOR_FULL_PLUGINDIR}/libzuqorpci.so.${ZUQOR_PCI_SOVERSION}")
 configure_file(${PROJECT_SOURCE_DIR}/data/registration/zuqorpci.ini.in
   ${CMAKE_BINARY_DIR}/registration/zuqorpci.ini @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/registration/zuqorpci.ini DESTINATION ${ZUQOR_REGISTRATION_DIR})

@@ -3,7 +3,8 @@
 # names file that holds names, then builds the smallest application with pkg-config against the
 # stage and runs it there. The build's layout comes from the environment that
 # tests/install/CMakeLists.txt sets: every directory is an absolute path without the stage, and
-# ZUQOR_STD_* are the three standard directories below which the libraries find their data.
+# ZUQOR_STD_* are the three standard directories below which the libraries find their data;
+# ZUQOR_PLUGINDIR is the PCI plug-in's private directory.
 set -eu
 
 work=$(mktemp -d /tmp/zuqorInstallXXXXXX)
@@ -35,7 +36,8 @@ major=$ZUQOR_SOVERSION
 libdir=$ZUQOR_LIBDIR
 state="$ZUQOR_STD_SHAREDSTATEDIR/zuqormanager"
 names="$state/zuqorpci.ini"
-plugin="$libdir/libzuqorpci.so.$major"
+plugindir=$ZUQOR_PLUGINDIR
+plugin="$plugindir/libzuqorpci.so.$major"
 
 install_stage
 
@@ -63,10 +65,10 @@ link $libdir/libzuqormgr.so.$major libzuqormgr.so.$version
 link $libdir/libzuqormgr.so libzuqormgr.so.$major
 soname $libdir/libzuqormgr.so.$version libzuqormgr.so.$major
 flavor $libdir/libzuqormgr.so.$version /proc/driver/zu/
-file $libdir/libzuqorpci.so.$version
-link $libdir/libzuqorpci.so.$major libzuqorpci.so.$version
-soname $libdir/libzuqorpci.so.$version libzuqorpci.so.$major
-flavor $libdir/libzuqorpci.so.$version /proc/driver/zu/
+file $plugindir/libzuqorpci.so.$version
+link $plugindir/libzuqorpci.so.$major libzuqorpci.so.$version
+soname $plugindir/libzuqorpci.so.$version libzuqorpci.so.$major
+flavor $plugindir/libzuqorpci.so.$version /proc/driver/zu/
 file $libdir/libzupcibrd.so.1
 soname $libdir/libzupcibrd.so.1 libzupcibrd.so.1
 flavor $libdir/libzupcibrd.so.1 /sys/
@@ -111,6 +113,10 @@ while read -r model; do
     cmp -s "$ZUQOR_SOURCE_DIR/data/hardwareregistration/$model" "$models/$model" ||
         fail "model file $model differs"
 done <"$work/shipped"
+
+# The plug-in stays out of the loader's directories: only its registration names it.
+[ -z "$(find "$stage" -name 'libzuqorpci*' ! -path "$stage$plugindir/*")" ] ||
+    fail "the plug-in is installed outside $plugindir"
 
 # Neither the sandbox flavor nor the tools of the build are installed.
 leaked=$(find "$stage" -name 'libzurelocations*' -o -name qorsim -o -name list_devices \
