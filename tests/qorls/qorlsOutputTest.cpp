@@ -345,6 +345,11 @@ TEST(QorlsLink, SaysHowThePortTrainedAgainstItsMaximum) {
         EXPECT_EQ(qorls::linkSpeed(port), c.speed);
         EXPECT_EQ(qorls::maxLinkSpeed(port), c.maxSpeed);
     }
+    // The texts of every generation's speed, which a locale's decimal comma must not change.
+    const std::pair<std::int32_t, const char*> speeds[] = {{1, "2.5"}, {2, "5"},  {3, "8"},
+                                                           {4, "16"},  {5, "32"}, {6, "64"}};
+    for (const auto& [generation, text] : speeds)
+        EXPECT_EQ(qorls::speedText(qorls::generationSpeed(generation).value_or(0)), text);
     EXPECT_EQ(qorls::linkStateName(eLinkState::degraded).value_or(""), "degraded");
     EXPECT_FALSE(qorls::linkStateName(eLinkState::unknown).has_value());
 }

@@ -1,6 +1,6 @@
 #include "portLink.h"
 
-#include <cstdio>
+#include <cmath>
 
 namespace qorls {
 namespace {
@@ -53,9 +53,11 @@ std::optional<double> maxLinkSpeed(const sPort& port) {
     return generationSpeed(port.maxLinkGeneration);
 }
 
+// One decimal at most, which every generation's speed needs, and a point whatever the locale.
 std::string speedText(double speed) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%g", speed);
+    const long tenths = std::lround(speed * 10);
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
     return text;
 }
 

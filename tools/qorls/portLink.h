@@ -31,7 +31,7 @@ std::optional<double> generationSpeed(const std::optional<std::int32_t>& generat
 std::optional<double> linkSpeed(const sPort& port);
 std::optional<double> maxLinkSpeed(const sPort& port);
 
-// "2.5", "8", "64": a speed as the texts give it, without "GT/s".
+// "2.5", "8", "64": a speed as the texts give it, without "GT/s", to one decimal.
 std::string speedText(double speed);
 
 // "x4, 8 GT/s" at the maximum (each part only where known), "x2 of x4, 8 GT/s, degraded" or
