@@ -100,7 +100,12 @@ eWake waitFor(tClock::time_point deadline, cSignalWait& signals, tMonitor* monit
         if ((descriptors[0].revents & POLLIN) != 0 && signals.take() != 0) return eWake::signal;
         if ((descriptors[1].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
             return eWake::outputClosed;
-        if ((descriptors[2].revents & POLLIN) != 0 && monitor->takeEvents()) return eWake::session;
+        if (descriptors[2].revents != 0) {
+            // POLLERR: the socket overflowed and lost events, so a session finds out what they
+            // said; reading the socket clears the error.
+            const bool lost = (descriptors[2].revents & POLLERR) != 0;
+            if (monitor->takeEvents() || lost) return eWake::session;
+        }
     }
 }
 
