@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <numeric>
@@ -218,12 +219,13 @@ constexpr int kPatienceMilliseconds = 60000;
 // output and error read through pipes as the lines come.
 class cWatchingQorls {
 public:
-    cWatchingQorls(const std::string& root, const std::vector<std::string>& arguments) {
+    cWatchingQorls(const std::string& root, const std::vector<std::string>& arguments,
+                   const std::string& program = ZUQOR_SANDBOX_QORLS) {
         int out[2];
         int err[2];
         if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe");
-        std::vector<std::string> argv{ZUQOR_SANDBOX_QORLS};
+        std::vector<std::string> argv{program};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<char*> pointers;
         for (std::string& argument : argv) pointers.push_back(argument.data());
@@ -465,6 +467,72 @@ TEST_F(QorlsWatch, WatchesOnlyTheSelectionWhichMayMatchNothingYet) {
               "added 0e:00.0 QOR3Port4Dev1 (QOR Capture Module M1) on QOR3 port 4");
     EXPECT_EQ(qorls.end(SIGTERM), 0);
     EXPECT_EQ(qorls.rest(), "");
+}
+
+// The sandbox qorls copied beside a lib/ of its own, whose bridge library the test takes away
+// and puts back: without it no session opens. The loader finds the copies through the program's
+// run path and, for the sanitizers' sake, LD_LIBRARY_PATH, which the object points there.
+class cQorlsWithOwnLibraries {
+public:
+    cQorlsWithOwnLibraries() {
+        const std::string from = ZUQOR_SANDBOX_LIBRARY_DIR;
+        copy(ZUQOR_SANDBOX_QORLS, program());
+        std::filesystem::permissions(program(), std::filesystem::perms::owner_all);
+        for (const char* library :
+             {ZUQOR_SANDBOX_MANAGER_SONAME, "libzurelocations.so.0", "libzupcibrd.so.1"})
+            copy(from + "/" + library, libraries() + "/" + library);
+        if (const char* value = std::getenv("LD_LIBRARY_PATH")) mSavedPath = value;
+        setenv("LD_LIBRARY_PATH", libraries().c_str(), 1);
+    }
+    ~cQorlsWithOwnLibraries() {
+        if (mSavedPath)
+            setenv("LD_LIBRARY_PATH", mSavedPath->c_str(), 1);
+        else
+            unsetenv("LD_LIBRARY_PATH");
+    }
+    cQorlsWithOwnLibraries(const cQorlsWithOwnLibraries&) = delete;
+    cQorlsWithOwnLibraries& operator=(const cQorlsWithOwnLibraries&) = delete;
+
+    std::string program() const { return mDirectory.path() + "/bin/qorls"; }
+    void takeBridgeLibrary() const {
+        std::filesystem::rename(bridge(), mDirectory.path() + "/away");
+    }
+    void returnBridgeLibrary() const {
+        std::filesystem::rename(mDirectory.path() + "/away", bridge());
+    }
+
+private:
+    std::string libraries() const { return mDirectory.path() + "/lib"; }
+    std::string bridge() const { return libraries() + "/libzupcibrd.so.1"; }
+    static void copy(const std::string& from, const std::string& to) {
+        zuqorTest::writeFile(to, zuqorTest::readFile(from));
+    }
+
+    zuqorTest::cTemporaryDirectory mDirectory;
+    std::optional<std::string> mSavedPath;
+};
+
+TEST_F(QorlsWatch, GoesOnAfterASessionThatFailedAndComparesWithTheLastThatWorked) {
+    const cQorlsWithOwnLibraries own;
+    cWatchingQorls qorls(root(), {"--watch=0.2"}, own.program());
+    ASSERT_EQ(qorls.nextErrorLine(), "qorls: watching 9 devices; a new session every 0.2 s");
+    own.takeBridgeLibrary();
+    const std::optional<std::string> failure = qorls.nextErrorLine();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->rfind("qorls: opening a session failed with status", 0), 0u) << *failure;
+    EXPECT_NE(failure->find("libzupcibrd.so.1"), std::string::npos) << *failure;
+    const std::string goesOn = "; trying again every 0.2 s";
+    EXPECT_EQ(failure->substr(failure->size() - goesOn.size()), goesOn) << *failure;
+    // Unplugged while no session opens: the next one that does finds it gone.
+    unplugCapture();
+    own.returnBridgeLibrary();
+    const std::optional<std::string> removed = qorls.nextLine();
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(withoutTime(*removed), "removed 0e:00.0 QOR3Port4Dev1");
+    EXPECT_EQ(qorls.end(SIGTERM), 0);
+    EXPECT_EQ(qorls.rest(), "");
+    // The failure of each further session went unsaid: its message was the same.
+    EXPECT_EQ(qorls.restOfErrors(), "");
 }
 
 TEST_F(QorlsWatch, EndsWithStatus1WhenTheReaderOfItsOutputGoesAway) {
