@@ -135,6 +135,10 @@ TEST(QorlsWatchChanges, ReportsEachKindOfChangeInAddressOrder) {
          {"link 03:00.0 QOR3 port 2: " + linkOf(box().ports[1]) + " -> " +
           linkOf(plugged.ports[1])}},
         {"a port gone from a device that stayed", {box()}, {portless}, {}},
+        {"a port that the device did not have before",
+         {portless},
+         {box()},
+         {"link 03:00.0 QOR3 port 2: - -> " + linkOf(box().ports[1])}},
         {"several at once, by address",
          {module(0x050000), module(0x020000, "QOR Capture Module M1", "QOR9"), box()},
          {box("QOR4"), module(0x070000)},

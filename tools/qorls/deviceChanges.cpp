@@ -19,14 +19,14 @@ const sPort* portAt(const sDevice& device, std::int32_t index) {
     return nullptr;
 }
 
-// The ports of one device in both sessions, matched by their index. Only a port of both can
-// change its link; one that a session missed says nothing about the cable.
+// The ports of one device in both sessions, matched by their index. A port that the earlier
+// session did not have comes with a link from nothing; one that the later session lacks is not
+// reported, since the device stayed and nothing is known of the port's cable now.
 void addLinkChanges(const sDevice& before, const sDevice& after, std::size_t device,
                     std::vector<sDeviceChange>& changes) {
     for (std::size_t port = 0; port < after.ports.size(); ++port) {
         const sPort* old = portAt(before, after.ports[port].index);
-        if (old == nullptr) continue;
-        std::optional<std::string> from = linkText(*old);
+        std::optional<std::string> from = old != nullptr ? linkText(*old) : std::nullopt;
         std::optional<std::string> to = linkText(after.ports[port]);
         if (from != to)
             changes.push_back({eChangeKind::link, device, port, std::move(from), std::move(to)});
