@@ -204,18 +204,22 @@ TEST(QorlsOpenMetrics, EachLinkHasTheSamplesThatAreKnown) {
         {"link down as width 0",
          deviceWithPort(kBox, port(0, 1, 4, 3)),
          {"0", "0", "4", nullptr, "3", nullptr}},
+        // Without a maximum generation the link parameter need not be one.
         {"no maxima",
          deviceWithPort(kBox, port(4, 3, std::nullopt, std::nullopt)),
-         {"1", "4", nullptr, "3", nullptr, nullptr}},
+         {"1", "4", nullptr, nullptr, nullptr, nullptr}},
         {"only the generation's maximum",
          deviceWithPort(kBox, port(4, 2, std::nullopt, 3)),
          {"1", "4", nullptr, "2", "3", "1"}},
         {"nothing known",
          deviceWithPort(kBox, port(std::nullopt, std::nullopt, std::nullopt, std::nullopt)),
          {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
-        // Another plug-in's link parameter is neither shown as a generation nor compared.
+        // Another plug-in's link parameter, without a maximum generation, is not shown as one.
         {"another plug-in's parameter",
-         deviceWithPort(kOther, port(4, 7, 4, 3)),
+         deviceWithPort(kOther, port(4, 7, 4, std::nullopt)),
+         {"1", "4", "4", nullptr, nullptr, "0"}},
+        {"a generation beyond 6",
+         deviceWithPort(kBox, port(4, 7, 4, 3)),
          {"1", "4", "4", nullptr, "3", "0"}},
     };
     for (const auto& testCase : cases) {

@@ -3,9 +3,8 @@
 // the latter). So every family is a gauge, the info family too, and "# EOF", which OpenMetrics
 // requires, is a comment to the classic parser. Each family's samples come together, in the
 // order of the devices shown and of their ports; a value that is not known has no sample.
+#include "portLink.h"
 #include "views.h"
-
-#include <zuqor/qorManager.h>
 
 #include <cstdint>
 #include <optional>
@@ -58,68 +57,52 @@ void writeSample(std::ostream& out, const char* name, const std::vector<sLabel>&
 
 std::string orEmpty(const std::optional<std::string>& text) { return text ? *text : ""; }
 
-// Only the PCI plug-in's categories say that the link parameter is a PCI Express generation;
-// other plug-ins may mean something else by it.
-bool linkParamIsGeneration(const sDevice& device) {
-    if (!device.category) return false;
-    const std::int32_t category = *device.category;
-    return category == kQorManCategoryPci || category == kQorManCategoryExpresscard ||
-           category == kQorManCategorySwitchboxQor;
-}
-
-// As the text outputs read a link: a width of 0 is a link that is down, and so is a port with
-// a maximum but no negotiated width; with neither, nothing is known.
-std::optional<bool> linkUp(const sPort& port) {
-    if (port.linkWidth) return *port.linkWidth > 0;
-    if (port.maxLinkWidth) return false;
+// The link as the tree reads it (portLink.h), so that both call the same links down or degraded.
+std::optional<std::int32_t> linkUp(const sPort& port) {
+    switch (linkState(port)) {
+    case eLinkState::up:
+    case eLinkState::degraded: return 1;
+    case eLinkState::down: return 0;
+    case eLinkState::unknown: break;
+    }
     return std::nullopt;
 }
 
-// The speed a link trained at. A port without link has none, whatever speed it reports.
-std::optional<std::int32_t> linkGeneration(const sDevice& device, const sPort& port) {
-    if (!linkParamIsGeneration(device) || linkUp(port) != true) return std::nullopt;
+// The link parameter where it is a generation that the link trained at: a port without link has
+// none, whatever speed it reports, and a plug-in that reports no maximum generation may mean
+// something else by it.
+std::optional<std::int32_t> linkGeneration(const sPort& port) {
+    if (!linkSpeed(port)) return std::nullopt;
     return port.linkParam;
 }
 
-// 1 when a link that is up trained narrower or slower than the port's maximum; unknown for a
-// port without link or without a maximum to compare with.
-std::optional<std::int32_t> linkDegraded(const sDevice& device, const sPort& port) {
-    if (linkUp(port) != true) return std::nullopt;
-    const std::optional<std::int32_t> generation = linkGeneration(device, port);
-    const bool widthKnown = port.maxLinkWidth.has_value();
-    const bool speedKnown = generation && port.maxLinkGeneration;
-    if (!widthKnown && !speedKnown) return std::nullopt;
-    const bool narrower = widthKnown && *port.linkWidth < *port.maxLinkWidth;
-    const bool slower = speedKnown && *generation < *port.maxLinkGeneration;
-    return narrower || slower ? 1 : 0;
-}
-
-std::optional<std::int32_t> linkUpValue(const sDevice&, const sPort& port) {
-    const std::optional<bool> up = linkUp(port);
-    if (!up) return std::nullopt;
-    return *up ? 1 : 0;
+// Unknown for a port without link or without a maximum to compare with, rather than 0.
+std::optional<std::int32_t> linkDegraded(const sPort& port) {
+    const eLinkState state = linkState(port);
+    if (state != eLinkState::up && state != eLinkState::degraded) return std::nullopt;
+    if (!port.maxLinkWidth && !linkSpeed(port)) return std::nullopt;
+    return state == eLinkState::degraded ? 1 : 0;
 }
 
 struct sPortFamily {
     const char* name;
     const char* help;
-    std::optional<std::int32_t> (*value)(const sDevice&, const sPort&);
+    std::optional<std::int32_t> (*value)(const sPort&);
 };
 
 const sPortFamily kPortFamilies[] = {
-    {"zuqor_port_link_up", "1 when the downstream port's link is up, 0 when it is down.",
-     linkUpValue},
+    {"zuqor_port_link_up", "1 when the downstream port's link is up, 0 when it is down.", linkUp},
     {"zuqor_port_link_width_lanes", "The lanes that the downstream port's link trained.",
-     [](const sDevice&, const sPort& port) { return port.linkWidth; }},
+     [](const sPort& port) { return port.linkWidth; }},
     {"zuqor_port_link_max_width_lanes", "The most lanes that the downstream port can train.",
-     [](const sDevice&, const sPort& port) { return port.maxLinkWidth; }},
+     [](const sPort& port) { return port.maxLinkWidth; }},
     {"zuqor_port_link_generation",
      "The PCI Express generation (1 for 2.5 GT/s up to 6 for 64 GT/s) that the downstream "
      "port's link trained at.",
      linkGeneration},
     {"zuqor_port_link_max_generation",
      "The fastest PCI Express generation that the downstream port can train.",
-     [](const sDevice&, const sPort& port) { return port.maxLinkGeneration; }},
+     [](const sPort& port) { return port.maxLinkGeneration; }},
     {"zuqor_port_link_degraded",
      "1 when the downstream port's link trained narrower or slower than the port can, 0 when "
      "it trained at its maximum.",
@@ -168,7 +151,7 @@ void writeOpenMetrics(std::ostream& out, const cDeviceForest& forest,
         for (const std::size_t index : shown) {
             const sDevice& device = forest.devices()[index];
             for (const sPort& port : device.ports)
-                if (const std::optional<std::int32_t> value = family.value(device, port))
+                if (const std::optional<std::int32_t> value = family.value(port))
                     writeSample(out, family.name, portLabels(device, port), *value);
         }
     }
