@@ -1,12 +1,10 @@
 #include "captureCommand.h"
 
-#include "cMachineRoot.h"
 #include "cUsageError.h"
-#include "configurationCapture.h"
-#include "deviceTreeCapture.h"
+#include "machineCapture.h"
+#include "pluginPath.h"
 #include "sandboxArguments.h"
 #include "sandboxWriter.h"
-#include "sysfsCapture.h"
 
 #include <iostream>
 #include <optional>
@@ -43,21 +41,18 @@ sCaptureArguments parseArguments(const std::vector<std::string>& arguments) {
 
 int runCapture(const std::vector<std::string>& arguments) {
     const sCaptureArguments parsed = parseArguments(arguments);
-    cMachineRoot machine(parsed.root);
-    sSandboxPlan plan;
-    const bool hasSysfs = captureSysfs(machine, plan);
-    const bool hasDeviceTree = captureDeviceTree(machine, plan);
-    if (!hasSysfs && !hasDeviceTree) {
-        std::cerr << "qorsim: " << parsed.root
-                  << " has neither sys/bus/pci/devices/ nor proc/driver/zu/: nothing to capture\n";
+    // A sandbox directory is replayed by this build, so its registrations name this build's
+    // sandbox plug-in at once; a capture archive resolves them only when it is imported.
+    const sMachineCapture capture =
+        captureMachine(parsed.root, parsed.pciPlugin ? *parsed.pciPlugin : defaultPciPluginPath());
+    if (!capture.found) {
+        std::cerr << "qorsim: " << nothingToCaptureMessage(parsed.root) << "\n";
         return 1;
     }
-    captureConfiguration(machine, parsed.pciPlugin, plan);
     prepareSandboxDirectory(parsed.sandbox);
-    writeSandbox(parsed.sandbox, plan);
-    if (const int left = machine.unreadable())
-        std::cerr << "qorsim: left out " << left << (left == 1 ? " file" : " files") << " of "
-                  << parsed.root << " that could not be read\n";
+    writeSandbox(parsed.sandbox, capture.plan);
+    if (capture.unreadable)
+        std::cerr << "qorsim: " << leftOutMessage(parsed.root, capture.unreadable) << "\n";
     return 0;
 }
 

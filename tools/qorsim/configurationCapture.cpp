@@ -1,6 +1,5 @@
 #include "configurationCapture.h"
 
-#include "pluginPath.h"
 #include "registrationRewrite.h"
 #include "sandboxDirectories.h"
 
@@ -11,13 +10,6 @@ namespace {
 
 const char kNamesFile[] = "zuqorpci.ini";
 
-// The names that the libraries' "*.ini" patterns match; those patterns skip hidden files.
-bool isIniName(const std::string& name) {
-    const std::string suffix = ".ini";
-    return name.size() > suffix.size() && name[0] != '.' &&
-           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // The "*.ini" files of `directory`, or nothing when the machine has no such directory.
 std::vector<sPlannedFile> readIniFiles(cMachineRoot& machine, const std::string& directory,
                                        sSandboxPlan& plan) {
@@ -26,7 +18,7 @@ std::vector<sPlannedFile> readIniFiles(cMachineRoot& machine, const std::string&
     if (!names) return files;
     plan.directories.push_back(directory);
     for (const std::string& name : *names) {
-        if (!isIniName(name)) continue;
+        if (!isRegistrationName(name)) continue;
         const std::string path = directory + "/" + name;
         if (std::optional<std::string> content = machine.read(path))
             files.push_back({path, std::move(*content)});
@@ -38,11 +30,10 @@ std::vector<sPlannedFile> readIniFiles(cMachineRoot& machine, const std::string&
 
 void captureConfiguration(cMachineRoot& machine, const std::optional<std::string>& pciPlugin,
                           sSandboxPlan& plan) {
-    std::optional<std::string> sandboxPlugin = pciPlugin;
     for (sPlannedFile& file : readIniFiles(machine, kRegistrationDirectory, plan)) {
-        if (!sandboxPlugin) sandboxPlugin = defaultPciPluginPath();
-        if (std::optional<std::string> redirected = redirectPciPlugin(file.content, *sandboxPlugin))
-            file.content = std::move(*redirected);
+        if (pciPlugin)
+            if (std::optional<std::string> redirected = redirectPciPlugin(file.content, *pciPlugin))
+                file.content = std::move(*redirected);
         plan.files.push_back(std::move(file));
     }
     for (sPlannedFile& file : readIniFiles(machine, kHardwareRegistrationDirectory, plan))

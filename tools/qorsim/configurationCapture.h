@@ -12,9 +12,9 @@
 namespace qorsim {
 
 // Adds the "*.ini" files of the registration and hardware registration directories and the names
-// file to `plan`, and always the state directory. A registration of the installed PCI plug-in,
-// which cannot work in a sandbox, names `pciPlugin` instead (by default the sandbox plug-in of
-// qorsim's own build).
+// file to `plan`, and always the state directory. With `pciPlugin`, a registration of the
+// installed PCI plug-in, which cannot work in a sandbox, names it instead; without, every
+// registration is kept byte for byte, to be pointed at a plug-in when it is replayed.
 void captureConfiguration(cMachineRoot& machine, const std::optional<std::string>& pciPlugin,
                           sSandboxPlan& plan);
 

@@ -1,6 +1,8 @@
 #include "importCommand.h"
 
 #include "busNesting.h"
+#include "cUsageError.h"
+#include "captureArchive.h"
 #include "configDecoder.h"
 #include "configurationLayout.h"
 #include "inputFiles.h"
@@ -15,6 +17,17 @@ namespace {
 // The machine of the dump with the PCI plug-in's registration and state directory, so that the
 // sandbox flavor lists it at once; nothing is written yet.
 sSandboxPlan planImport(const std::string& text, const sSandboxArguments& arguments) {
+    const std::string pluginPath =
+        arguments.pciPlugin ? *arguments.pciPlugin : defaultPciPluginPath();
+    // A capture archive (what qorcapture writes) is told from a dump, which is text, by its gzip
+    // header, whatever its name.
+    if (looksGzipped(text)) {
+        if (arguments.models || arguments.sysfsLayoutGiven)
+            throw cUsageError(
+                "--models and --sysfs-layout are for lspci dumps; a capture "
+                "archive holds the machine's own files");
+        return planOfCaptureArchive(text, pluginPath);
+    }
     std::vector<sPciFunction> functions;
     for (const sDumpedFunction& dumped : parseLspciDump(text)) {
         sPciFunction function = decodeConfigSpace(dumped.config);
@@ -35,8 +48,7 @@ sSandboxPlan planImport(const std::string& text, const sSandboxArguments& argume
     }
     sSandboxPlan plan;
     planSysfs(topology.pci, plan, arguments.sysfsLayout);
-    planConfiguration(topology, arguments.pciPlugin ? *arguments.pciPlugin : defaultPciPluginPath(),
-                      plan);
+    planConfiguration(topology, pluginPath, plan);
     return plan;
 }
 

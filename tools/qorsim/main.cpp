@@ -1,6 +1,6 @@
 // qorsim: builds a sandbox (a directory laid out like a machine's root) from a topology
-// description or from a machine's lspci dump, captures a machine into a sandbox, and generates
-// descriptions of large switch box trees.
+// description, a machine's lspci dump or a capture archive, captures a machine into a sandbox,
+// and generates descriptions of large switch box trees.
 #include "buildCommand.h"
 #include "cDescriptionError.h"
 #include "cUsageError.h"
@@ -38,6 +38,12 @@ const char* const kUsage =
     "      files that the kernel derives from it, nested by the bridges' bus numbers, the\n"
     "      PCI plug-in's registration and the state directory. --models, --pci-plugin\n"
     "      and --sysfs-layout as for build. Lines of -vvv text between the hex lines are skipped.\n"
+    "  qorsim import CAPTURE.tar.gz SANDBOX_DIR [--pci-plugin PATH]\n"
+    "      Unpacks the archive that qorcapture wrote (told from a dump by its gzip header)\n"
+    "      into SANDBOX_DIR, made when missing, must be empty, and points the registration\n"
+    "      of the installed PCI plug-in at the sandbox plug-in (--pci-plugin as for build).\n"
+    "      Entries with absolute paths or \"..\", links leading out, devices and FIFOs are\n"
+    "      refused, and nothing is written.\n"
     "  qorsim capture DIR [--root ROOT] [--pci-plugin PATH]\n"
     "      Copies what the libraries read on the machine at ROOT (default /) into the\n"
     "      sandbox DIR, which is made when missing and must be empty: the sysfs PCI\n"

@@ -27,6 +27,12 @@ bool sameName(const std::string& text, std::size_t begin, std::size_t end, const
 
 }  // namespace
 
+bool isRegistrationName(const std::string& name) {
+    const std::string suffix = ".ini";
+    return name.size() > suffix.size() && name[0] != '.' &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 bool namesInstalledPciPlugin(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);

@@ -8,6 +8,9 @@
 
 namespace qorsim {
 
+// True for the file names that the manager's "*.ini" pattern matches; it skips hidden files.
+bool isRegistrationName(const std::string& name);
+
 // True for a library path whose file name is "libzuqorpci.so" or a versioned "libzuqorpci.so.N...".
 bool namesInstalledPciPlugin(const std::string& path);
 

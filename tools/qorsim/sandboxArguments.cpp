@@ -33,6 +33,7 @@ sSandboxArguments parseSandboxArguments(const std::string& command, const std::s
             if (*layout != "nested" && *layout != "plain")
                 throw cUsageError("--sysfs-layout is nested or plain, not " + *layout);
             parsed.sysfsLayout = *layout == "plain" ? eSysfsLayout::kPlain : eSysfsLayout::kNested;
+            parsed.sysfsLayoutGiven = true;
         } else if (arguments[i].size() > 1 && arguments[i][0] == '-') {
             throw cUsageError(command + " knows no option " + arguments[i]);
         } else {

@@ -17,6 +17,7 @@ struct sSandboxArguments {
     std::optional<std::string> pciPlugin;
     std::optional<std::string> models;  // a directory of hardware registration files to copy
     eSysfsLayout sysfsLayout = eSysfsLayout::kNested;
+    bool sysfsLayoutGiven = false;
 };
 
 // The value of `--name VALUE` or `--name=VALUE` at arguments[i] (i then stands on the value), or

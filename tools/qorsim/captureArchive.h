@@ -1,0 +1,31 @@
+// A capture as one file for a bug report: a gzip-compressed tar archive of a planned sandbox.
+#ifndef QORSIM_CAPTUREARCHIVE_H
+#define QORSIM_CAPTUREARCHIVE_H
+
+#include "sSandboxPlan.h"
+
+#include <cstddef>
+#include <string>
+
+namespace qorsim {
+
+// The most that an archive may unpack to: far above any machine's capture, low enough that a
+// hostile archive cannot fill the memory.
+inline constexpr std::size_t kMostArchiveBytes = std::size_t(256) << 20;
+
+// True when `bytes` begin as gzip data does (1f 8b).
+bool looksGzipped(const std::string& bytes);
+
+// Writes the archive of `plan` to `file` atomically with mode 0644: through a temporary file
+// beside it, renamed over `file` (so a link there is replaced, never followed). Throws
+// cWriteError with the path and the reason; the temporary file never stays behind.
+void writeCaptureArchive(const std::string& file, const sSandboxPlan& plan);
+
+// The sandbox that the archive `compressed` holds, with every registration of the installed PCI
+// plug-in pointed at `pluginPath`. Throws cDescriptionError when it is no archive or holds an
+// entry that a sandbox may not (see planOfTar()).
+sSandboxPlan planOfCaptureArchive(const std::string& compressed, const std::string& pluginPath);
+
+}  // namespace qorsim
+
+#endif

@@ -1,0 +1,21 @@
+// gzip, run without a shell, for the capture archives: every Linux system has the program, and
+// the capture code then needs no compression library.
+#ifndef QORSIM_GZIPPROGRAM_H
+#define QORSIM_GZIPPROGRAM_H
+
+#include <cstddef>
+#include <string>
+
+namespace qorsim {
+
+// Writes `bytes` gzip-compressed (without a name or date in the header) to the open file `fd`;
+// throws cWriteError when gzip cannot be started or fails.
+void gzipInto(const std::string& bytes, int fd);
+
+// The bytes that `compressed` holds; throws cDescriptionError when it is no gzip data or holds
+// more than `limit` bytes, cWriteError when gzip cannot be started.
+std::string gunzip(const std::string& compressed, std::size_t limit);
+
+}  // namespace qorsim
+
+#endif

@@ -1,0 +1,31 @@
+#include "machineCapture.h"
+
+#include "cMachineRoot.h"
+#include "configurationCapture.h"
+#include "deviceTreeCapture.h"
+#include "sysfsCapture.h"
+
+namespace qorsim {
+
+sMachineCapture captureMachine(const std::string& root,
+                               const std::optional<std::string>& pciPlugin) {
+    cMachineRoot machine(root);
+    sMachineCapture capture;
+    const bool hasSysfs = captureSysfs(machine, capture.plan);
+    const bool hasDeviceTree = captureDeviceTree(machine, capture.plan);
+    capture.found = hasSysfs || hasDeviceTree;
+    if (capture.found) captureConfiguration(machine, pciPlugin, capture.plan);
+    capture.unreadable = machine.unreadable();
+    return capture;
+}
+
+std::string nothingToCaptureMessage(const std::string& root) {
+    return root + " has neither sys/bus/pci/devices/ nor proc/driver/zu/: nothing to capture";
+}
+
+std::string leftOutMessage(const std::string& root, int unreadable) {
+    return "left out " + std::to_string(unreadable) + (unreadable == 1 ? " file" : " files") +
+           " of " + root + " that could not be read";
+}
+
+}  // namespace qorsim
