@@ -1,0 +1,297 @@
+// qorcapture and its replay: the archive holds the machine's files as they stand, qorsim import
+// and replayCapture() turn it into a sandbox that the sandbox qorls lists as it listed the
+// machine, and an archive whose entries lead out of the sandbox writes nothing at all.
+#include "../support/qorsimSandbox.h"
+#include "../support/workingDirectory.h"
+
+#include "replayCapture.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using zuqorTest::cQorsimSandbox;
+using zuqorTest::cTemporaryDirectory;
+using zuqorTest::readFile;
+using zuqorTest::runProgram;
+using zuqorTest::runQorsim;
+using zuqorTest::sProgramResult;
+using zuqorTest::writeFile;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kRegistration = "usr/lib/x86_64-linux-gnu/zuqormanager/registration/zuqorpci.ini";
+// As an install writes it: a plug-in that no sandbox can load.
+const std::string kInstalledRegistration =
+    "[Plugin]\nQorPluginInterfaceVersion=1\n"
+    "QorPluginPath=/usr/lib/x86_64-linux-gnu/zuqormanager/plugins/libzuqorpci.so.15\n";
+
+bool exists(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// Every entry below `root` without following links: "/" for a directory, "-> TARGET" for a link,
+// "= CONTENT" for a file.
+std::map<std::string, std::string> tree(const std::string& root) {
+    std::map<std::string, std::string> entries;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = entry.path().lexically_relative(root).string();
+        if (entry.is_symlink())
+            entries[name] = "-> " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_directory())
+            entries[name] = "/";
+        else
+            entries[name] = "= " + readFile(entry.path().string());
+    }
+    return entries;
+}
+
+// The sandbox qorls's JSON document of the sandbox `root`.
+nlohmann::json qorlsJson(const std::string& root) {
+    const cTemporaryDirectory scratch;
+    const zuqorTest::cWorkingDirectory inside(root);
+    const sProgramResult result = runProgram({ZUQOR_SANDBOX_QORLS, "--json"}, scratch.path());
+    if (result.exitStatus != 0) throw std::runtime_error("qorls failed: " + result.err);
+    return nlohmann::json::parse(result.out);
+}
+
+sProgramResult qorcapture(const std::vector<std::string>& arguments, const std::string& scratch) {
+    std::vector<std::string> argv{ZUQOR_QORCAPTURE};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return runProgram(argv, scratch);
+}
+
+// This build's sandbox plug-in, as qorsim registers it.
+std::string ownPlugin() {
+    return (fs::path(ZUQOR_QORSIM).parent_path() / ".." / "sandbox" / "lib" / "libzuqorpci.so")
+        .lexically_normal()
+        .string();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The demo machine captured and replayed
+
+// The demo machine, listed once (so that its names file holds the names), then given the
+// registration that an installed machine has, and captured.
+class DemoCapture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mDemo = std::make_unique<cQorsimSandbox>(
+            readFile(ZUQOR_EXAMPLE_DEMO "/demo.json"),
+            std::vector<std::string>{"--models", ZUQOR_EXAMPLE_MODELS});
+        mListed = qorlsJson(mDemo->root());
+        ASSERT_GE(mListed["devices"].size(), 9u) << mListed.dump(1);
+        writeFile(mDemo->root() + "/" + kRegistration, kInstalledRegistration);
+        mArchive = mDemo->directory() + "/machine.tar.gz";
+        const sProgramResult result =
+            qorcapture({mArchive, "--root", mDemo->root()}, mDemo->directory());
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(result.out + result.err, "");
+    }
+
+    std::unique_ptr<cQorsimSandbox> mDemo;
+    nlohmann::json mListed;
+    std::string mArchive;
+};
+
+TEST_F(DemoCapture, TheArchiveHoldsTheMachinesFilesAsTheyStandAndNothingElse) {
+    struct stat info;
+    ASSERT_EQ(lstat(mArchive.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    // Unpacked by tar itself, the archive is the machine: the registration byte for byte, and
+    // only the lock, which no reader reads, left out.
+    const std::string unpacked = mDemo->directory() + "/unpacked";
+    fs::create_directories(unpacked);
+    const sProgramResult tar =
+        runProgram({"tar", "-xzf", mArchive, "-C", unpacked}, mDemo->directory());
+    ASSERT_EQ(tar.exitStatus, 0) << tar.err;
+    EXPECT_EQ(readFile(unpacked + "/" + kRegistration), kInstalledRegistration);
+    auto expected = tree(mDemo->root());
+    ASSERT_EQ(expected.erase("var/lib/zuqormanager/zuqorpci.loc"), 1u);
+    EXPECT_EQ(tree(unpacked), expected);
+}
+
+TEST_F(DemoCapture, ImportedTheSandboxQorlsListsTheSameDevices) {
+    const std::string replay = mDemo->directory() + "/replay";
+    const sProgramResult result = runQorsim({"import", mArchive, replay}, mDemo->directory());
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out + result.err, "");
+    EXPECT_EQ(readFile(replay + "/" + kRegistration),
+              "[Plugin]\nQorPluginInterfaceVersion=1\nQorPluginPath=" + ownPlugin() + "\n");
+
+    // Told by its content: under another name, and packed again by tar in its own format.
+    const std::string repacked = mDemo->directory() + "/machine.dump";
+    ASSERT_EQ(
+        runProgram({"tar", "-czf", repacked, "-C", replay, "."}, mDemo->directory()).exitStatus, 0);
+    const std::string again = mDemo->directory() + "/again";
+    const sProgramResult second = runQorsim({"import", repacked, again}, mDemo->directory());
+    ASSERT_EQ(second.exitStatus, 0) << second.err;
+    EXPECT_EQ(tree(again), tree(replay));
+
+    EXPECT_EQ(qorlsJson(replay), mListed);
+
+    // The options of dumps do not apply to it.
+    const sProgramResult models = runQorsim(
+        {"import", mArchive, mDemo->directory() + "/models", "--models", ZUQOR_EXAMPLE_MODELS},
+        mDemo->directory());
+    EXPECT_EQ(models.exitStatus, 2);
+    EXPECT_NE(models.err.find("lspci dumps"), std::string::npos) << models.err;
+}
+
+TEST_F(DemoCapture, ReplayCaptureGivesASandboxThatRemoveReplayTakesAway) {
+    EXPECT_TRUE(qorsim::isCaptureArchive(mArchive));
+    EXPECT_FALSE(qorsim::isCaptureArchive(mDemo->root() + "/" + kRegistration));
+    EXPECT_FALSE(qorsim::isCaptureArchive(mDemo->root()));
+    const std::string plugin = qorsim::sandboxPciPluginOf(ZUQOR_SANDBOX_QORLS);
+    EXPECT_EQ(plugin, ownPlugin());
+    const std::string replay = qorsim::replayCapture(mArchive, plugin);
+    ASSERT_TRUE(fs::path(replay).is_absolute()) << replay;
+    EXPECT_EQ(qorlsJson(replay), mListed);
+    EXPECT_TRUE(qorsim::removeReplay(replay));
+    EXPECT_FALSE(exists(replay));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing the archive
+
+TEST(Qorcapture, ReplacesALinkAtItsPlaceAndLeavesNoTemporaryFile) {
+    cQorsimSandbox sandbox(R"({"pci": [{"slot": "00.0", "vendor": 1, "device": 2}]})");
+    const std::string out = sandbox.directory() + "/out";
+    writeFile(out + "/target", "kept");
+    fs::create_symlink("target", out + "/capture.tar.gz");
+    fs::create_directories(out + "/directory.tar.gz/inside");
+    const std::map<std::string, std::string> before = tree(out);
+
+    // A directory at the archive's place is not replaced.
+    const sProgramResult refused =
+        qorcapture({out + "/directory.tar.gz", "--root", sandbox.root()}, sandbox.directory());
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_NE(refused.err.find("directory.tar.gz"), std::string::npos) << refused.err;
+    EXPECT_EQ(tree(out), before);
+
+    const sProgramResult written =
+        qorcapture({out + "/capture.tar.gz", "--root", sandbox.root()}, sandbox.directory());
+    ASSERT_EQ(written.exitStatus, 0) << written.err;
+    EXPECT_FALSE(fs::is_symlink(out + "/capture.tar.gz"));
+    EXPECT_EQ(readFile(out + "/target"), "kept");
+    auto expected = before;
+    expected["capture.tar.gz"] = "= " + readFile(out + "/capture.tar.gz");
+    EXPECT_EQ(tree(out), expected);
+    EXPECT_TRUE(qorsim::isCaptureArchive(out + "/capture.tar.gz"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hostile archives
+
+// Archives made by tar from a tree beside an "outside" directory; none of them may write there,
+// nor anything into the sandbox directory.
+class HostileArchive : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writeFile(mScratch.file("x"), "x");
+        writeFile(mScratch.file("base/d/f"), "f");
+        writeFile(mScratch.file("base/a"), "a");
+        fs::create_directories(mScratch.file("outside"));
+        fs::create_symlink("../outside", mScratch.file("base/out"));
+        fs::create_symlink("/etc", mScratch.file("base/etc"));
+        fs::create_symlink(".", mScratch.file("base/here"));
+        fs::create_symlink("here/..", mScratch.file("base/up"));
+        fs::create_hard_link(mScratch.file("base/a"), mScratch.file("base/b"));
+        ASSERT_EQ(mkfifo(mScratch.file("base/fifo").c_str(), 0644), 0);
+    }
+
+    // tar run in the scratch directory with `arguments` after "-czPf ARCHIVE".
+    std::string archive(const std::string& name, const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv{"tar", "-czPf", mScratch.file(name)};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const sProgramResult result = runProgram(argv, mScratch.path());
+        if (result.exitStatus != 0) throw std::runtime_error("tar failed: " + result.err);
+        return mScratch.file(name);
+    }
+
+    cTemporaryDirectory mScratch;
+};
+
+TEST_F(HostileArchive, IsRefusedWithItsEntryNamedAndWritesNothing) {
+    struct sCase {
+        const char* name;
+        std::vector<std::string> tarArguments;
+        const char* message;
+    };
+    const std::string base = mScratch.file("base");
+    const sCase cases[] = {
+        {"dotdot", {"-C", base, "../x"}, "../x: a path with \"..\""},
+        {"absolute", {mScratch.file("x")}, ": an absolute path"},
+        // The link first, then a file written through it.
+        {"throughLink",
+         {"-C", base, "--transform", "s,^d,out,", "out", "d/f"},
+         "out/f: lies below the link out"},
+        {"linkOut", {"-C", base, "out"}, "out: a link that leads out of the sandbox"},
+        // Inside taken alone, out once "here" is followed.
+        {"linkOutThroughLink", {"-C", base, "here", "up"}, "up: a link that leads out"},
+        {"absoluteLink", {"-C", base, "etc"}, "etc: a link to the absolute path /etc"},
+        {"hardLink", {"-C", base, "a", "b"}, "b: a hard link"},
+        {"fifo", {"-C", base, "fifo"}, "fifo: a FIFO"},
+    };
+    const std::string tmp = mScratch.file("tmp");
+    fs::create_directories(tmp);
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::optional<std::string> savedTmp =
+        oldTmp ? std::optional<std::string>(oldTmp) : std::nullopt;
+    for (const sCase& c : cases) {
+        const std::string path = archive(std::string(c.name) + ".tar.gz", c.tarArguments);
+        const std::string sandbox = mScratch.file(std::string("sandbox-") + c.name);
+        const sProgramResult result = runQorsim({"import", path, sandbox}, mScratch.path());
+        EXPECT_EQ(result.exitStatus, 2) << c.name << ": " << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.name << ": " << result.err;
+        EXPECT_FALSE(exists(sandbox)) << c.name;
+
+        setenv("TMPDIR", tmp.c_str(), 1);
+        EXPECT_THROW(qorsim::replayCapture(path, "/opt/libzuqorpci.so"), std::runtime_error)
+            << c.name;
+        EXPECT_TRUE(fs::is_empty(tmp)) << c.name;
+        EXPECT_TRUE(fs::is_empty(mScratch.file("outside"))) << c.name;
+        EXPECT_EQ(readFile(mScratch.file("x")), "x") << c.name;
+    }
+    if (savedTmp)
+        setenv("TMPDIR", savedTmp->c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+}
+
+TEST_F(HostileArchive, NoArchiveOrADamagedOneIsRefused) {
+    const std::string good = archive("good.tar.gz", {"-C", mScratch.file("base"), "d"});
+    const std::string bytes = readFile(good);
+    writeFile(mScratch.file("cut.tar.gz"), bytes.substr(0, bytes.size() / 2));
+    const sProgramResult cut =
+        runQorsim({"import", mScratch.file("cut.tar.gz"), mScratch.file("cut")}, mScratch.path());
+    EXPECT_EQ(cut.exitStatus, 2) << cut.err;
+    EXPECT_NE(cut.err.find("gzip could not decompress it"), std::string::npos) << cut.err;
+    EXPECT_FALSE(exists(mScratch.file("cut")));
+
+    // gzip data that holds no tar archive.
+    const std::string gzipped = mScratch.file("text.gz");
+    writeFile(mScratch.file("text"), std::string(1024, 'x'));
+    ASSERT_EQ(runProgram({"gzip", "-k", mScratch.file("text")}, mScratch.path()).exitStatus, 0);
+    const sProgramResult text =
+        runQorsim({"import", gzipped, mScratch.file("text-sandbox")}, mScratch.path());
+    EXPECT_EQ(text.exitStatus, 2) << text.err;
+    EXPECT_NE(text.err.find("does not check"), std::string::npos) << text.err;
+    EXPECT_FALSE(exists(mScratch.file("text-sandbox")));
+}
+
+}  // namespace
