@@ -7,7 +7,7 @@ FUZZ_SECONDS   ?= 60
 CMAKE_FLAGS = -DZUQOR_WERROR=$(WERROR)
 
 .PHONY: all deps build test demo bench sanitize sanitize-address sanitize-thread memcheck fuzz \
-        clean install
+        clean install deb
 
 all: build
 
@@ -32,6 +32,11 @@ demo:
 # Into CMAKE_INSTALL_PREFIX (/usr); DESTDIR=/some/stage puts the same tree below a stage.
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR)
+
+# The Debian packages, built from a copy of the committed tree, into $(BUILD_DIR)/deb/, checked
+# with lintian (docs/packaging.md). DEB_BUILD_OPTIONS=nocheck leaves the tests out.
+deb:
+	JOBS=$(JOBS) ./scripts/build-deb $(BUILD_DIR)/deb
 
 # The benchmarks of bench/, on the sandboxes they build.
 bench: build
