@@ -18,7 +18,7 @@ const char* const kUsage =
     "gzip-compressed tar archive FILE, replaced atomically: the sysfs PCI functions'\n"
     "identifier, config, bus and link files, the kernel driver's device tree, the plug-in\n"
     "registrations and model files as they stand, and the PCI plug-in's names file.\n"
-    "Run as root for the whole config space of every function.\n"
+    "Run as root, it captures the whole config space of every function.\n"
     "\n"
     "Exit status: 0 written, 1 nothing to capture or FILE could not be written,\n"
     "2 a bad command line.\n";
