@@ -219,6 +219,7 @@ TEST(QorlsSelection, SelectsByNameAddressModelAndCategory) {
         {{{}, {}, std::string("pci")}, {0}},
         {{{}, {}, std::string("SwitchboxQor")}, {1}},
         {{{}, {}, std::string("3")}, {2}},
+        {{{}, {}, std::string("Category 3")}, {2}},
         {{{"QOR1", "QOR3"}, {}, std::string("Expresscard")}, {}},
         {{{"*"}, std::string("*Card*"), std::string("11")}, {3}},
     };

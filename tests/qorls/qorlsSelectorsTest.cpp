@@ -148,6 +148,19 @@ TEST_F(QorlsSelectors, RootAndOutputFile) {
     EXPECT_EQ(written.out, "");
     EXPECT_EQ(zuqorTest::readFile(elsewhere.path() + "/list.txt"), inside.out);
 
+    // A capture archive is replayed into a directory of its own, removed afterwards.
+    const std::string archive = elsewhere.path() + "/machine.tar.gz";
+    const sProgramResult captured =
+        runIn(elsewhere.path(), {"--root", mDemo.root(), archive}, ZUQOR_QORCAPTURE);
+    ASSERT_EQ(captured.exitStatus, 0) << captured.err;
+    const zuqorTest::cTemporaryDirectory temporary;
+    const sProgramResult replayed = runIn(
+        elsewhere.path(),
+        {"TMPDIR=" + temporary.path(), ZUQOR_SANDBOX_QORLS, "--root", archive, "-l"}, "env");
+    EXPECT_EQ(replayed.exitStatus, 0) << replayed.err;
+    EXPECT_EQ(replayed.out, inside.out);
+    EXPECT_EQ(runIn(temporary.path(), {"-c", "ls -A"}, "sh").out, "");
+
     const sProgramResult missing = runIn(elsewhere.path(), {"--root", elsewhere.path() + "/no"});
     EXPECT_EQ(missing.exitStatus, 1);
     EXPECT_NE(missing.err.find("cannot list the sandbox at " + elsewhere.path() +

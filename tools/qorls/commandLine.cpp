@@ -46,7 +46,8 @@ std::string usageText(bool sandbox) {
         "      --no-headings  the list without its heading line\n"
         "  -o, --output FILE  write the output to FILE, replacing it whole or not at all\n";
     if (sandbox)
-        text += "      --root DIR     list the sandbox at DIR (by default the working directory)\n";
+        text += "      --root DIR     list the sandbox at DIR (by default the working directory), or\n"
+                "                     the one that a capture archive of qorcapture holds\n";
     text +=
         "  -h, --help         this text\n"
         "      --version      the version of qorls\n"

@@ -5,6 +5,9 @@
 #include "cSnapshot.h"
 #include "commandLine.h"
 #include "outputFile.h"
+#ifdef ZUQOR_QORLS_SANDBOX
+#include "sandboxRoot.h"
+#endif
 #include "searchedPlaces.h"
 #include "views.h"
 #include "watch.h"
@@ -97,31 +100,6 @@ int listOnce(const qorls::sOptions& options, const qorls::cSelection& selection)
     return selected.misses.empty() ? 0 : 1;
 }
 
-// --root: the sandbox libraries take their working directory as the machine's root when they are
-// loaded, which is before main. So qorls enters the root and starts once more there, telling the
-// second start where the first began, from where a relative -o names its file.
-constexpr char kStartedIn[] = "ZUQOR_QORLS_STARTED_IN";
-
-void enterRoot(qorls::sOptions& options, char** argv) {
-    if (!options.root) return;
-    if (!kSandbox)
-        throw qorls::cUsageError("--root is for the sandbox qorls; this one reads the machine");
-    if (const char* startedIn = std::getenv(kStartedIn)) {
-        if (options.outputFile && options.outputFile->front() != '/')
-            options.outputFile = std::string(startedIn) + "/" + *options.outputFile;
-        unsetenv(kStartedIn);
-        return;
-    }
-    const std::string here = currentDirectory();
-    if (chdir(options.root->c_str()) != 0)
-        throw std::runtime_error("cannot list the sandbox at " + *options.root + ": " +
-                                 std::strerror(errno));
-    setenv(kStartedIn, here.c_str(), 1);
-    execv("/proc/self/exe", argv);
-    throw std::runtime_error("cannot start again in the sandbox at " + *options.root + ": " +
-                             std::strerror(errno));
-}
-
 int run(qorls::sOptions options, char** argv) {
     if (options.help) {
         qorls::writeOutput(qorls::usageText(kSandbox), options.outputFile);
@@ -132,7 +110,13 @@ int run(qorls::sOptions options, char** argv) {
         return 0;
     }
     const qorls::cSelection selection(options.selection);
-    enterRoot(options, argv);
+#ifdef ZUQOR_QORLS_SANDBOX
+    if (const std::optional<int> status = qorls::enterSandboxRoot(options, argv)) return *status;
+#else
+    (void)argv;
+    if (options.root)
+        throw qorls::cUsageError("--root is for the sandbox qorls; this one reads the machine");
+#endif
     if (options.watchSeconds) return qorls::runWatch(options, selection);
     return listOnce(options, selection);
 }

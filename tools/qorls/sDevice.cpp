@@ -48,10 +48,12 @@ std::optional<std::int32_t> categoryNumber(const std::string& text) {
             character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
         if (name == lower) return category;
     }
-    if (text.empty() || text.size() > 9 ||
-        text.find_first_not_of("0123456789") != std::string::npos)
+    // A number as such, or as the views write one that has no name: "category 2".
+    const std::string number = lower.rfind("category ", 0) == 0 ? text.substr(9) : text;
+    if (number.empty() || number.size() > 9 ||
+        number.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
-    return static_cast<std::int32_t>(std::strtol(text.c_str(), nullptr, 10));
+    return static_cast<std::int32_t>(std::strtol(number.c_str(), nullptr, 10));
 }
 
 }  // namespace qorls

@@ -52,7 +52,8 @@ std::string orDash(const std::optional<std::int32_t>& number);
 // The category's name where the system defines one ("PCI", ...), otherwise its number.
 std::string categoryText(std::int32_t category);
 
-// The category of a name categoryText() gives ("PCI", in any case) or of a decimal number.
+// The category of a name categoryText() gives ("PCI", in any case), of a decimal number, or of
+// "category N" as the views write a category without a name.
 std::optional<std::int32_t> categoryNumber(const std::string& text);
 
 }  // namespace qorls
