@@ -19,8 +19,9 @@ set(layers
   "qorManagerPciPlugin/source=qorManagerPciPlugin/source,common,include/zuqor"
   "hostlibs/zupcibrd=hostlibs/zupcibrd,common,include/zuqor"
   "hostlibs/zurelocations=hostlibs/zurelocations,common,include/zuqor"
-  # qorls is a client of the public interface; it shares only the built-in directory names.
-  "tools/qorls=tools/qorls,include/zuqor,common/platform/standardDirectoryDefaults.h")
+  # qorls is a client of the public interface; it shares only the built-in directory names, and
+  # its sandbox flavor replays capture archives with qorsim's code.
+  "tools/qorls=tools/qorls,include/zuqor,common/platform/standardDirectoryDefaults.h,tools/qorsim/replayCapture.h")
 
 set(failures "")
 foreach(layer IN LISTS layers)
