@@ -281,21 +281,13 @@ TEST_F(LongNames, TheTextBufferContractHolds) {
     dlclose(library);
 }
 
-void copyFile(const std::string& from, const std::string& to) {
-    std::ifstream in(from, std::ios::binary);
-    std::ofstream out(to, std::ios::binary);
-    out << in.rdbuf();
-    ASSERT_TRUE(in && out) << from;
-    ASSERT_EQ(chmod(to.c_str(), 0755), 0);
-}
-
 // The first error that a user meets, named: each example and the manager library alone, without
 // the PCI bridge library beside them or on the loader's path.
 TEST(Examples, NameTheMissingBridgeLibrary) {
     const zuqorTest::cTemporaryDirectory copy;
     ASSERT_EQ(mkdir((copy.path() + "/bin").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((copy.path() + "/lib").c_str(), 0755), 0);
-    copyFile(ZUQOR_SANDBOX_MANAGER, copy.path() + "/lib/" ZUQOR_SANDBOX_MANAGER_SONAME);
+    zuqorTest::copyExecutable(ZUQOR_SANDBOX_MANAGER, copy.path() + "/lib/" ZUQOR_SANDBOX_MANAGER_SONAME);
     unsetenv("LD_LIBRARY_PATH");
     const zuqorTest::cQorsimSandbox demo(demoTopology(), {"--models", ZUQOR_EXAMPLE_MODELS});
     const std::string named = std::string(qorStatus_name(kZuPemoErrInvalidParameter)) + " (" +
@@ -303,7 +295,7 @@ TEST(Examples, NameTheMissingBridgeLibrary) {
                               "): " + qorStatus_describe(kZuPemoErrInvalidParameter) + "\n";
     for (const std::string& example : kExamples) {
         SCOPED_TRACE(example);
-        copyFile(examplePath(example), copy.path() + "/bin/" + example);
+        zuqorTest::copyExecutable(examplePath(example), copy.path() + "/bin/" + example);
         const sProgramResult result = runIn(demo.root(), copy.path() + "/bin/" + example);
         EXPECT_EQ(result.exitStatus, 1);
         const std::string said = result.out + result.err;

@@ -449,22 +449,14 @@ TEST(Qorls, ShowsLinksThatAreDownOrDegraded) {
     }
 }
 
-void copyFile(const std::string& from, const std::string& to) {
-    std::ifstream in(from, std::ios::binary);
-    std::ofstream out(to, std::ios::binary);
-    out << in.rdbuf();
-    ASSERT_TRUE(in && out) << from;
-    ASSERT_EQ(chmod(to.c_str(), 0755), 0);
-}
-
 TEST(Qorls, SaysSoWhenThePciBridgeLibraryIsMissing) {
     // qorls and the manager library without the bridge library beside them, nor anywhere on the
     // loader's path.
     const zuqorTest::cTemporaryDirectory copy;
     ASSERT_EQ(mkdir((copy.path() + "/bin").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((copy.path() + "/lib").c_str(), 0755), 0);
-    copyFile(ZUQOR_SANDBOX_QORLS, copy.path() + "/bin/qorls");
-    copyFile(ZUQOR_SANDBOX_MANAGER, copy.path() + "/lib/" ZUQOR_SANDBOX_MANAGER_SONAME);
+    zuqorTest::copyExecutable(ZUQOR_SANDBOX_QORLS, copy.path() + "/bin/qorls");
+    zuqorTest::copyExecutable(ZUQOR_SANDBOX_MANAGER, copy.path() + "/lib/" ZUQOR_SANDBOX_MANAGER_SONAME);
     unsetenv("LD_LIBRARY_PATH");
 
     const zuqorTest::cQorsimSandbox sandbox(exampleTopology("hostCardAndSwitchBox.json"),

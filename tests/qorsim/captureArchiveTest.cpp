@@ -1,6 +1,7 @@
 // qorcapture and its replay: the archive holds the machine's files as they stand, qorsim import
 // and replayCapture() turn it into a sandbox that the sandbox qorls lists as it listed the
 // machine, and an archive whose entries lead out of the sandbox writes nothing at all.
+#include "../support/fileTree.h"
 #include "../support/qorsimSandbox.h"
 #include "../support/workingDirectory.h"
 
@@ -38,26 +39,8 @@ const std::string kInstalledRegistration =
     "[Plugin]\nQorPluginInterfaceVersion=1\n"
     "QorPluginPath=/usr/lib/x86_64-linux-gnu/zuqormanager/plugins/libzuqorpci.so.15\n";
 
-bool exists(const std::string& path) {
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0;
-}
-
-// Every entry below `root` without following links: "/" for a directory, "-> TARGET" for a link,
-// "= CONTENT" for a file.
-std::map<std::string, std::string> tree(const std::string& root) {
-    std::map<std::string, std::string> entries;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-        const std::string name = entry.path().lexically_relative(root).string();
-        if (entry.is_symlink())
-            entries[name] = "-> " + fs::read_symlink(entry.path()).string();
-        else if (entry.is_directory())
-            entries[name] = "/";
-        else
-            entries[name] = "= " + readFile(entry.path().string());
-    }
-    return entries;
-}
+using zuqorTest::entryExists;
+using zuqorTest::fileTree;
 
 // The sandbox qorls's JSON document of the sandbox `root`.
 nlohmann::json qorlsJson(const std::string& root) {
@@ -120,9 +103,9 @@ TEST_F(DemoCapture, TheArchiveHoldsTheMachinesFilesAsTheyStandAndNothingElse) {
         runProgram({"tar", "-xzf", mArchive, "-C", unpacked}, mDemo->directory());
     ASSERT_EQ(tar.exitStatus, 0) << tar.err;
     EXPECT_EQ(readFile(unpacked + "/" + kRegistration), kInstalledRegistration);
-    auto expected = tree(mDemo->root());
+    auto expected = fileTree(mDemo->root());
     ASSERT_EQ(expected.erase("var/lib/zuqormanager/zuqorpci.loc"), 1u);
-    EXPECT_EQ(tree(unpacked), expected);
+    EXPECT_EQ(fileTree(unpacked), expected);
 }
 
 TEST_F(DemoCapture, ImportedTheSandboxQorlsListsTheSameDevices) {
@@ -140,7 +123,7 @@ TEST_F(DemoCapture, ImportedTheSandboxQorlsListsTheSameDevices) {
     const std::string again = mDemo->directory() + "/again";
     const sProgramResult second = runQorsim({"import", repacked, again}, mDemo->directory());
     ASSERT_EQ(second.exitStatus, 0) << second.err;
-    EXPECT_EQ(tree(again), tree(replay));
+    EXPECT_EQ(fileTree(again), fileTree(replay));
 
     EXPECT_EQ(qorlsJson(replay), mListed);
 
@@ -162,7 +145,7 @@ TEST_F(DemoCapture, ReplayCaptureGivesASandboxThatRemoveReplayTakesAway) {
     ASSERT_TRUE(fs::path(replay).is_absolute()) << replay;
     EXPECT_EQ(qorlsJson(replay), mListed);
     EXPECT_TRUE(qorsim::removeReplay(replay));
-    EXPECT_FALSE(exists(replay));
+    EXPECT_FALSE(entryExists(replay));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -174,14 +157,14 @@ TEST(Qorcapture, ReplacesALinkAtItsPlaceAndLeavesNoTemporaryFile) {
     writeFile(out + "/target", "kept");
     fs::create_symlink("target", out + "/capture.tar.gz");
     fs::create_directories(out + "/directory.tar.gz/inside");
-    const std::map<std::string, std::string> before = tree(out);
+    const std::map<std::string, std::string> before = fileTree(out);
 
     // A directory at the archive's place is not replaced.
     const sProgramResult refused =
         qorcapture({out + "/directory.tar.gz", "--root", sandbox.root()}, sandbox.directory());
     EXPECT_EQ(refused.exitStatus, 1);
     EXPECT_NE(refused.err.find("directory.tar.gz"), std::string::npos) << refused.err;
-    EXPECT_EQ(tree(out), before);
+    EXPECT_EQ(fileTree(out), before);
 
     const sProgramResult written =
         qorcapture({out + "/capture.tar.gz", "--root", sandbox.root()}, sandbox.directory());
@@ -190,7 +173,7 @@ TEST(Qorcapture, ReplacesALinkAtItsPlaceAndLeavesNoTemporaryFile) {
     EXPECT_EQ(readFile(out + "/target"), "kept");
     auto expected = before;
     expected["capture.tar.gz"] = "= " + readFile(out + "/capture.tar.gz");
-    EXPECT_EQ(tree(out), expected);
+    EXPECT_EQ(fileTree(out), expected);
     EXPECT_TRUE(qorsim::isCaptureArchive(out + "/capture.tar.gz"));
 }
 
@@ -258,7 +241,7 @@ TEST_F(HostileArchive, IsRefusedWithItsEntryNamedAndWritesNothing) {
         const sProgramResult result = runQorsim({"import", path, sandbox}, mScratch.path());
         EXPECT_EQ(result.exitStatus, 2) << c.name << ": " << result.err;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << c.name << ": " << result.err;
-        EXPECT_FALSE(exists(sandbox)) << c.name;
+        EXPECT_FALSE(entryExists(sandbox)) << c.name;
 
         setenv("TMPDIR", tmp.c_str(), 1);
         EXPECT_THROW(qorsim::replayCapture(path, "/opt/libzuqorpci.so"), std::runtime_error)
@@ -281,7 +264,7 @@ TEST_F(HostileArchive, NoArchiveOrADamagedOneIsRefused) {
         runQorsim({"import", mScratch.file("cut.tar.gz"), mScratch.file("cut")}, mScratch.path());
     EXPECT_EQ(cut.exitStatus, 2) << cut.err;
     EXPECT_NE(cut.err.find("gzip could not decompress it"), std::string::npos) << cut.err;
-    EXPECT_FALSE(exists(mScratch.file("cut")));
+    EXPECT_FALSE(entryExists(mScratch.file("cut")));
 
     // gzip data that holds no tar archive.
     const std::string gzipped = mScratch.file("text.gz");
@@ -291,7 +274,7 @@ TEST_F(HostileArchive, NoArchiveOrADamagedOneIsRefused) {
         runQorsim({"import", gzipped, mScratch.file("text-sandbox")}, mScratch.path());
     EXPECT_EQ(text.exitStatus, 2) << text.err;
     EXPECT_NE(text.err.find("does not check"), std::string::npos) << text.err;
-    EXPECT_FALSE(exists(mScratch.file("text-sandbox")));
+    EXPECT_FALSE(entryExists(mScratch.file("text-sandbox")));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // qorsim capture: a machine copied into a sandbox reads the same, for lspci, our bridge library
 // and the sandbox manager, and nothing outside the machine's root or beyond its files is copied.
+#include "../support/fileTree.h"
 #include "../support/qorsimSandbox.h"
 
 #include <zuqor/qorManager.h>
@@ -36,26 +37,8 @@ namespace fs = std::filesystem;
 const std::string kRegistrations = "usr/lib/x86_64-linux-gnu/zuqormanager/registration";
 const std::string kBuildRegistration = "[Plugin]\nQorPluginInterfaceVersion=1\nQorPluginPath=";
 
-bool exists(const std::string& path) {
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0;
-}
-
-// Every entry below `root` without following links: "/" for a directory, "-> TARGET" for a link,
-// "= CONTENT" for a file.
-std::map<std::string, std::string> tree(const std::string& root) {
-    std::map<std::string, std::string> entries;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-        const std::string name = entry.path().lexically_relative(root).string();
-        if (entry.is_symlink())
-            entries[name] = "-> " + fs::read_symlink(entry.path()).string();
-        else if (entry.is_directory())
-            entries[name] = "/";
-        else
-            entries[name] = "= " + readFile(entry.path().string());
-    }
-    return entries;
-}
+using zuqorTest::entryExists;
+using zuqorTest::fileTree;
 
 sProgramResult lspci(const std::string& pciRoot, const std::string& options,
                      const std::string& scratch) {
@@ -162,10 +145,10 @@ protected:
 TEST_F(CaptureReplay, EveryFileLinkAndDirectoryIsTheSame) {
     // The sandbox holds only what the libraries and lspci read, and its registration names this
     // build's sandbox plug-in already, which the capture names too.
-    const auto original = tree(mSandbox->root());
+    const auto original = fileTree(mSandbox->root());
     ASSERT_TRUE(original.count(kRegistrations + "/zuqorpci.ini"));
     ASSERT_TRUE(original.count("var/lib/zuqormanager/zuqorpci.ini"));
-    EXPECT_EQ(tree(mCapture), original);
+    EXPECT_EQ(fileTree(mCapture), original);
 }
 
 TEST_F(CaptureReplay, LspciDrawsTheSameTree) {
@@ -263,7 +246,7 @@ TEST(QorsimCaptureRegistrations, TheInstalledPciPluginIsReplacedAndOthersAreCopi
 // This machine
 
 TEST(QorsimCaptureMachine, LspciDrawsTheSameTreeOnTheCaptureAsOnThisMachine) {
-    if (!exists("/sys/bus/pci/devices")) GTEST_SKIP() << "this machine has no sysfs PCI tree";
+    if (!entryExists("/sys/bus/pci/devices")) GTEST_SKIP() << "this machine has no sysfs PCI tree";
     cTemporaryDirectory scratch;
     const std::string capture = scratch.path() + "/capture";
     const sProgramResult result = runQorsim({"capture", capture}, scratch.path());
@@ -271,7 +254,7 @@ TEST(QorsimCaptureMachine, LspciDrawsTheSameTreeOnTheCaptureAsOnThisMachine) {
     EXPECT_EQ(result.out, "");
     // At most the one line about files that could not be read.
     EXPECT_LE(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-    EXPECT_TRUE(exists(capture + "/var/lib/zuqormanager"));
+    EXPECT_TRUE(entryExists(capture + "/var/lib/zuqormanager"));
 
     for (const char* options : {"-tn", "-n"}) {
         const sProgramResult machine = lspci("/sys/bus/pci", options, scratch.path());
@@ -325,9 +308,9 @@ TEST(QorsimCaptureCommandLine, RefusesWithoutWritingAnything) {
         EXPECT_EQ(result.exitStatus, c.exitStatus) << c.what << ": " << result.err;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << c.what << ": " << result.err;
         EXPECT_EQ(result.out, "") << c.what;
-        EXPECT_FALSE(exists(target)) << c.what;
-        EXPECT_FALSE(exists(target + "2")) << c.what;
-        EXPECT_EQ(tree(full), (std::map<std::string, std::string>{{"earlier", "= x"}})) << c.what;
+        EXPECT_FALSE(entryExists(target)) << c.what;
+        EXPECT_FALSE(entryExists(target + "2")) << c.what;
+        EXPECT_EQ(fileTree(full), (std::map<std::string, std::string>{{"earlier", "= x"}})) << c.what;
     }
 }
 
@@ -371,7 +354,7 @@ TEST(QorsimCapture, LinksOutOfTheRootAreNotFollowedAndLinksInsideAre) {
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "");
 
-    const auto captured = tree(capture);
+    const auto captured = fileTree(capture);
     for (const auto& [name, entry] : captured)
         EXPECT_EQ(entry.find("OUTSIDE"), std::string::npos) << name;
     const std::string copy = capture + "/sys/devices/pci0000:00/0000:00:00.0";
@@ -379,7 +362,7 @@ TEST(QorsimCapture, LinksOutOfTheRootAreNotFollowedAndLinksInsideAre) {
          {capture + "/sys/bus/pci/devices/0000:00:1f.0",
           capture + "/sys/bus/pci/devices/0000:00:1e.0", copy + "/device",
           capture + "/proc/driver/zu/card1", capture + "/" + kRegistrations + "/outside.ini"})
-        EXPECT_FALSE(exists(absent)) << absent;
+        EXPECT_FALSE(entryExists(absent)) << absent;
     EXPECT_EQ(readFile(copy + "/vendor"), "0x0001\n");
     EXPECT_EQ(readFile(capture + "/proc/driver/zu/card2/deviceProperties/modelName"),
               std::string("Inside", 7));
@@ -404,8 +387,8 @@ TEST(QorsimCapture, FilesThatCannotBeReadAreLeftOutAndCountedOnOneLine) {
     EXPECT_EQ(result.err,
               "qorsim: left out 2 files of " + sandbox.root() + " that could not be read\n");
     const std::string copies = capture + "/sys/devices/pci0000:00/";
-    EXPECT_FALSE(exists(copies + "0000:00:00.0/class"));
-    EXPECT_FALSE(exists(copies + "0000:00:01.0/config"));
+    EXPECT_FALSE(entryExists(copies + "0000:00:00.0/class"));
+    EXPECT_FALSE(entryExists(copies + "0000:00:01.0/config"));
     EXPECT_EQ(readFile(copies + "0000:00:00.0/device"), "0x0002\n");
     EXPECT_EQ(readFile(copies + "0000:00:01.0/device"), "0x0003\n");
 }

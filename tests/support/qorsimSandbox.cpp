@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+
+#include <sys/stat.h>
 #include <sstream>
 #include <stdexcept>
 
@@ -44,6 +47,14 @@ void writeFile(const std::string& path, const std::string& content) {
     std::ofstream file(path, std::ios::binary);
     file << content;
     if (!file.flush()) throw std::runtime_error("cannot write " + path);
+}
+
+void copyExecutable(const std::string& from, const std::string& to) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary);
+    out << in.rdbuf();
+    if (!in || !out.flush() || chmod(to.c_str(), 0755) != 0)
+        throw std::runtime_error("cannot copy " + from + " to " + to);
 }
 
 int spawnProgram(const std::vector<std::string>& argv, const std::string& input,

@@ -37,6 +37,10 @@ std::string readFile(const std::string& path);
 // that fails.
 void writeFile(const std::string& path, const std::string& content);
 
+// Copies the file `from` to `to` as an executable (0755); throws std::runtime_error when that
+// fails.
+void copyExecutable(const std::string& from, const std::string& to);
+
 // `text` as a JSON string, the way a qorsim description holds a file.
 inline std::string jsonString(const std::string& text) {
     std::string quoted = "\"";
