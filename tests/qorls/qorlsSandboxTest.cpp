@@ -70,7 +70,8 @@ TEST_F(QorlsOnTheExample, DrawsTheChainsAsATreeInAsciiWhenNotOnATerminal) {
 TEST_F(QorlsOnTheExample, UsesBoxDrawingCharactersOnATerminal) {
     // script(1) gives qorls a terminal as standard output; the terminal ends lines with CR LF.
     const sProgramResult result = runQorls(
-        mSandbox.root(), {"-qc", ZUQOR_SANDBOX_QORLS " -s 03:00.0 -t", "/dev/null"}, "script");
+        mSandbox.root(),
+        {"-qc", "LC_ALL=C.UTF-8 " ZUQOR_SANDBOX_QORLS " -s 03:00.0 -t", "/dev/null"}, "script");
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.out,
               "03:00.0 QOR2: QOR Switch Box S4 (SwitchboxQor, x4 per label)\r\n"
