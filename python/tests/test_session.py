@@ -5,7 +5,7 @@ from __future__ import annotations
 from pathlib import Path
 from typing import Any
 
-from zuqor import Address, Device, Port, _header
+from zuqor import Address, Category, Device, LinkState, Port, _header
 from zuqor.devices import link_devices
 
 from conftest import Build, qorls_json, run_json, run_python
@@ -140,6 +140,12 @@ def test_a_session_shows_what_changed_since_the_last(build: Build, demo: Path) -
     """, build.sandbox_manager)
     assert result.returncode == 0, result.stderr
     assert result.stdout.split() == ["9", "6", "None"]
+
+
+def test_categories_and_link_states_print_as_qorls_writes_them() -> None:
+    assert [str(category) for category in Category] == ["PCI", "Expresscard", "SwitchboxQor"]
+    assert f"{Category.SWITCHBOX_QOR}" == "SwitchboxQor" and Category.SWITCHBOX_QOR == 12
+    assert [str(state) for state in LinkState] == ["up", "down", "degraded"]
 
 
 def test_a_device_hangs_on_the_first_port_of_its_slot_path_and_never_in_a_loop() -> None:

@@ -19,6 +19,17 @@ class Category(enum.IntEnum):
     EXPRESSCARD = _header.kQorManCategoryExpresscard
     SWITCHBOX_QOR = _header.kQorManCategorySwitchboxQor
 
+    def __str__(self) -> str:
+        """The name as model files and qorls write it: "PCI", "Expresscard", "SwitchboxQor"."""
+        return _CATEGORY_NAMES[self]
+
+
+_CATEGORY_NAMES = {
+    Category.PCI: "PCI",
+    Category.EXPRESSCARD: "Expresscard",
+    Category.SWITCHBOX_QOR: "SwitchboxQor",
+}
+
 
 def category_of(value: int) -> Union[Category, int]:
     """``value`` as a Category where it is one, else the number itself."""
@@ -82,6 +93,9 @@ class LinkState(str, enum.Enum):
     UP = "up"
     DOWN = "down"
     DEGRADED = "degraded"
+
+    def __str__(self) -> str:
+        return self.value
 
 
 def _speed_text(speed: float) -> str:
