@@ -4,6 +4,7 @@
 #include "cSession.h"
 #include "cSnapshot.h"
 #include "commandLine.h"
+#include "flavor.h"
 #include "outputFile.h"
 #ifdef ZUQOR_QORLS_SANDBOX
 #include "sandboxRoot.h"
@@ -27,12 +28,6 @@
 #include <vector>
 
 namespace {
-
-#ifdef ZUQOR_QORLS_SANDBOX
-constexpr bool kSandbox = true;
-#else
-constexpr bool kSandbox = false;
-#endif
 
 std::string currentDirectory() {
     char path[PATH_MAX];
@@ -102,7 +97,7 @@ int listOnce(const qorls::sOptions& options, const qorls::cSelection& selection)
 
 int run(qorls::sOptions options, char** argv) {
     if (options.help) {
-        qorls::writeOutput(qorls::usageText(kSandbox), options.outputFile);
+        qorls::writeOutput(qorls::usageText(qorls::kSandbox), options.outputFile);
         return 0;
     }
     if (options.version) {

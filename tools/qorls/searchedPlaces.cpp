@@ -1,5 +1,7 @@
 #include "searchedPlaces.h"
 
+#include "flavor.h"
+
 #include "standardDirectoryDefaults.h"
 
 #include <unistd.h>
@@ -17,12 +19,6 @@
 
 namespace qorls {
 namespace {
-
-#ifdef ZUQOR_QORLS_SANDBOX
-constexpr bool kSandbox = true;
-#else
-constexpr bool kSandbox = false;
-#endif
 
 // A built-in standard directory, no trailing slash.
 std::string standardDirectory(const char* name) {
