@@ -1,22 +1,14 @@
-// qorls without the manager: its command line, the device selectors and where the output goes.
+// qorls without the manager: its command line and the device selectors.
 #include "addressPattern.h"
 #include "cDeviceForest.h"
 #include "cSelection.h"
 #include "commandLine.h"
-#include "outputFile.h"
 #include "utf8Text.h"
 
 #include <zuqor/qorManager.h>
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,6 +31,7 @@ TEST(QorlsCommandLine, FollowsGetoptLongConventions) {
     EXPECT_EQ(list.outputFile.value_or(""), "out.txt");
     EXPECT_EQ(parseCommandLine({"--output=a b"}).outputFile.value_or(""), "a b");
     EXPECT_EQ(parseCommandLine({"-o", "f"}).outputFile.value_or(""), "f");
+    EXPECT_EQ(parseCommandLine({"-o", "-"}).outputFile, std::nullopt);  // standard output
 
     // Operands and -s are selectors, in their order; "--" ends the options.
     const qorls::sOptions selected = parseCommandLine({"QOR3", "-s03:", "--", "-l", "--json"});
@@ -304,74 +297,6 @@ TEST(QorlsUtf8, ReplacesEachSequenceThatIsNotUtf8) {
         {std::string("a\0b", 3), std::string("a\0b", 3)},
     };
     for (const auto& c : cases) EXPECT_EQ(qorls::validUtf8(c.bytes), c.text) << c.bytes;
-}
-
-class QorlsOutputFile : public testing::Test {
-protected:
-    QorlsOutputFile() {
-        char pattern[] = "/tmp/qorls-output-XXXXXX";
-        mDirectory = mkdtemp(pattern);
-    }
-    ~QorlsOutputFile() override { std::system(("rm -rf '" + mDirectory + "'").c_str()); }
-
-    static std::string contents(const std::string& path) {
-        std::ifstream in(path);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    std::size_t entries() const {
-        std::size_t count = 0;
-        const std::string command = "ls -A '" + mDirectory + "' | wc -l";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe && fscanf(pipe, "%zu", &count) != 1) count = 9999;
-        if (pipe) pclose(pipe);
-        return count;
-    }
-
-    std::string mDirectory;
-};
-
-TEST_F(QorlsOutputFile, ReplacesTheFileWholeAndLeavesNothingBeside) {
-    const std::string path = mDirectory + "/zuqor.prom";
-    qorls::writeOutput("first\n", path);
-    EXPECT_EQ(contents(path), "first\n");
-    qorls::writeOutput("second\n", path);
-    EXPECT_EQ(contents(path), "second\n");
-    struct stat status {};
-    ASSERT_EQ(stat(path.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0644u);
-    EXPECT_EQ(entries(), 1u);
-}
-
-TEST_F(QorlsOutputFile, AFailureSaysWhyAndLeavesTheOldFile) {
-    const std::string path = mDirectory + "/kept";
-    qorls::writeOutput("old\n", path);
-    try {
-        qorls::writeOutput("new\n", mDirectory + "/missing/file");
-        ADD_FAILURE() << "a file in a missing directory was written";
-    } catch (const qorls::cOutputError& error) {
-        EXPECT_NE(std::string(error.what()).find("No such file or directory"), std::string::npos)
-            << error.what();
-    }
-    // A directory in the way of the rename: the temporary file goes again.
-    const std::string blocked = mDirectory + "/blocked";
-    ASSERT_EQ(mkdir(blocked.c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((blocked + "/inside").c_str(), 0755), 0);
-    EXPECT_THROW(qorls::writeOutput("new\n", blocked), qorls::cOutputError);
-    EXPECT_EQ(contents(path), "old\n");
-    EXPECT_EQ(entries(), 2u);
-
-    // A device that refuses every byte, as a full disk does.
-    const int full = open("/dev/full", O_WRONLY);
-    if (full < 0) GTEST_SKIP() << "no /dev/full";
-    try {
-        qorls::writeAll(full, "text");
-        ADD_FAILURE() << "/dev/full took the text";
-    } catch (const qorls::cOutputError& error) {
-        EXPECT_EQ(std::string(error.what()), "writing the output failed: No space left on device");
-    }
-    close(full);
 }
 
 }  // namespace

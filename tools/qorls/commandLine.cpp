@@ -1,5 +1,7 @@
 #include "commandLine.h"
 
+#include "outputFile.h"
+
 #include <getopt.h>
 
 #include <cstdlib>
@@ -44,7 +46,9 @@ std::string usageText(bool sandbox) {
         "      --ascii        draw the tree with ASCII characters (the default unless standard\n"
         "                     output is a terminal with a UTF-8 locale)\n"
         "      --no-headings  the list without its heading line\n"
-        "  -o, --output FILE  write the output to FILE, replacing it whole or not at all\n";
+        "  -o, --output FILE  write the output to FILE (- is standard output): a file is\n"
+        "                     replaced whole or not at all, a device, FIFO or link of yours or\n"
+        "                     root's is written through (see qorls(1))\n";
     if (sandbox)
         text += "      --root DIR     list the sandbox at DIR (by default the working directory), or\n"
                 "                     the one that a capture archive of qorcapture holds\n";
@@ -190,7 +194,7 @@ sOptions parseCommandLine(const std::vector<std::string>& arguments) {
         case kCategory: options.selection.category = nonEmpty(optarg, "--category"); break;
         case kAscii: options.ascii = true; break;
         case kNoHeadings: options.headings = false; break;
-        case 'o': options.outputFile = nonEmpty(optarg, "--output"); break;
+        case 'o': options.outputFile = outputFileOf(nonEmpty(optarg, "--output")); break;
         case kRoot: options.root = nonEmpty(optarg, "--root"); break;
         case 'h': options.help = true; break;
         case kVersion: options.version = true; break;
