@@ -5,14 +5,17 @@
 #include "../support/qorsimSandbox.h"
 #include "../support/workingDirectory.h"
 
+#include "captureArchive.h"
 #include "replayCapture.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -151,30 +154,80 @@ TEST_F(DemoCapture, ReplayCaptureGivesASandboxThatRemoveReplayTakesAway) {
 // ---------------------------------------------------------------------------------------------
 // Writing the archive
 
-TEST(Qorcapture, ReplacesALinkAtItsPlaceAndLeavesNoTemporaryFile) {
+// As qorls -o: a link of one's own leads the archive to its target, a directory is refused, "-" and
+// a link to this process's standard output write the archive there.
+TEST(Qorcapture, WritesThroughItsOwnLinksAndToStandardOutput) {
     cQorsimSandbox sandbox(R"({"pci": [{"slot": "00.0", "vendor": 1, "device": 2}]})");
     const std::string out = sandbox.directory() + "/out";
-    writeFile(out + "/target", "kept");
+    writeFile(out + "/target", "old");
+    ASSERT_EQ(chmod(out.c_str(), 0755), 0);  // only its owner may write there, whatever the umask
     fs::create_symlink("target", out + "/capture.tar.gz");
+    fs::create_symlink("/proc/self/fd/1", out + "/stdout");
     fs::create_directories(out + "/directory.tar.gz/inside");
     const std::map<std::string, std::string> before = fileTree(out);
 
-    // A directory at the archive's place is not replaced.
     const sProgramResult refused =
         qorcapture({out + "/directory.tar.gz", "--root", sandbox.root()}, sandbox.directory());
     EXPECT_EQ(refused.exitStatus, 1);
-    EXPECT_NE(refused.err.find("directory.tar.gz"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err,
+              "qorcapture: cannot write " + out + "/directory.tar.gz: it is a directory\n");
     EXPECT_EQ(fileTree(out), before);
 
     const sProgramResult written =
         qorcapture({out + "/capture.tar.gz", "--root", sandbox.root()}, sandbox.directory());
     ASSERT_EQ(written.exitStatus, 0) << written.err;
-    EXPECT_FALSE(fs::is_symlink(out + "/capture.tar.gz"));
-    EXPECT_EQ(readFile(out + "/target"), "kept");
+    EXPECT_TRUE(qorsim::isCaptureArchive(out + "/target"));
     auto expected = before;
-    expected["capture.tar.gz"] = "= " + readFile(out + "/capture.tar.gz");
+    expected["target"] = "= " + readFile(out + "/target");
     EXPECT_EQ(fileTree(out), expected);
-    EXPECT_TRUE(qorsim::isCaptureArchive(out + "/capture.tar.gz"));
+
+    const zuqorTest::cWorkingDirectory inside(sandbox.directory());
+    for (const std::string& file : {std::string("-"), out + "/stdout"}) {
+        SCOPED_TRACE(file);
+        const sProgramResult toOutput =
+            qorcapture({file, "--root", sandbox.root()}, sandbox.directory());
+        ASSERT_EQ(toOutput.exitStatus, 0) << toOutput.err;
+        EXPECT_TRUE(qorsim::looksGzipped(toOutput.out));
+        writeFile(out + "/copy", toOutput.out);
+        EXPECT_TRUE(qorsim::isCaptureArchive(out + "/copy"));
+        EXPECT_EQ(std::remove((out + "/copy").c_str()), 0);
+        EXPECT_EQ(fileTree(out), expected);
+    }
+    EXPECT_FALSE(entryExists(sandbox.directory() + "/-"));
+}
+
+// A link that another user planted where all may write is replaced, never followed; a device
+// node is written through, and a full one says so.
+TEST(Qorcapture, ReplacesAPlantedLinkAndSaysWhenADeviceIsFull) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "planting another user's link and making devices needs root";
+    cQorsimSandbox sandbox(R"({"pci": [{"slot": "00.0", "vendor": 1, "device": 2}]})");
+    const std::string out = sandbox.directory() + "/out";
+    const std::string shared = sandbox.directory() + "/shared";
+    writeFile(out + "/target", "kept");
+    ASSERT_EQ(chmod(out.c_str(), 0755), 0);
+    ASSERT_EQ(mknod((out + "/full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(chown(shared.c_str(), 65533, 65533), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    fs::create_symlink("../out/target", shared + "/capture.tar.gz");
+    ASSERT_EQ(lchown((shared + "/capture.tar.gz").c_str(), 65533, 65533), 0);
+
+    const sProgramResult written =
+        qorcapture({shared + "/capture.tar.gz", "--root", sandbox.root()}, sandbox.directory());
+    ASSERT_EQ(written.exitStatus, 0) << written.err;
+    EXPECT_FALSE(fs::is_symlink(shared + "/capture.tar.gz"));
+    EXPECT_TRUE(qorsim::isCaptureArchive(shared + "/capture.tar.gz"));
+    EXPECT_EQ(readFile(out + "/target"), "kept");
+    EXPECT_EQ(fileTree(shared).size(), 1u);
+
+    const sProgramResult full =
+        qorcapture({out + "/full", "--root", sandbox.root()}, sandbox.directory());
+    EXPECT_EQ(full.exitStatus, 1);
+    EXPECT_EQ(full.err, "qorcapture: writing " + out + "/full failed: No space left on device\n");
+    struct stat node;
+    ASSERT_EQ(lstat((out + "/full").c_str(), &node), 0);
+    EXPECT_TRUE(S_ISCHR(node.st_mode));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "cUsageError.h"
 #include "captureArchive.h"
 #include "machineCapture.h"
+#include "outputFile.h"
 #include "sandboxArguments.h"
 
 #include <exception>
@@ -15,7 +16,8 @@ namespace {
 const char* const kUsage =
     "Usage: qorcapture FILE.tar.gz [--root ROOT]\n"
     "Writes what the zuqor libraries read on the machine at ROOT (default /) into the\n"
-    "gzip-compressed tar archive FILE, replaced atomically: the sysfs PCI functions'\n"
+    "gzip-compressed tar archive FILE (- is standard output; a file is replaced whole, a\n"
+    "device, FIFO or link of yours or root's is written through): the sysfs PCI functions'\n"
     "identifier, config, bus and link files, the kernel driver's device tree, the plug-in\n"
     "registrations and model files as they stand, and the PCI plug-in's names file.\n"
     "Run as root, it captures the whole config space of every function.\n"
@@ -72,7 +74,7 @@ int run(const sArguments& arguments) {
         std::cerr << "qorcapture: " << qorsim::nothingToCaptureMessage(arguments.root) << "\n";
         return 1;
     }
-    qorsim::writeCaptureArchive(arguments.file, capture.plan);
+    qorls::writeOutput(qorsim::captureArchiveOf(capture.plan), qorls::outputFileOf(arguments.file));
     if (capture.unreadable)
         std::cerr << "qorcapture: " << qorsim::leftOutMessage(arguments.root, capture.unreadable)
                   << "\n";

@@ -16,10 +16,8 @@ inline constexpr std::size_t kMostArchiveBytes = std::size_t(256) << 20;
 // True when `bytes` begin as gzip data does (1f 8b).
 bool looksGzipped(const std::string& bytes);
 
-// Writes the archive of `plan` to `file` atomically with mode 0644: through a temporary file
-// beside it, renamed over `file` (so a link there is replaced, never followed). Throws
-// cWriteError with the path and the reason; the temporary file never stays behind.
-void writeCaptureArchive(const std::string& file, const sSandboxPlan& plan);
+// The archive of `plan`, gzip-compressed. Throws cWriteError when gzip fails.
+std::string captureArchiveOf(const sSandboxPlan& plan);
 
 // The sandbox that the archive `compressed` holds, with every registration of the installed PCI
 // plug-in pointed at `pluginPath`. Throws cDescriptionError when it is no archive or holds an

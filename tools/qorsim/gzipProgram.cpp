@@ -89,10 +89,22 @@ bool succeeded(pid_t child) {
 
 }  // namespace
 
-void gzipInto(const std::string& bytes, int fd) {
+std::string gzipped(const std::string& bytes) {
     const cDescriptor input(memoryFile(bytes));
-    if (!succeeded(startGzip({"-n", "-c"}, input.get(), fd)))
+    const cDescriptor output(memoryFile(""));
+    if (!succeeded(startGzip({"-n", "-c"}, input.get(), output.get())))
         throw cWriteError("gzip could not compress the archive");
+    // From the start, wherever gzip left the offset that it shares with `output`.
+    std::string compressed;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got =
+            pread(output.get(), buffer, sizeof buffer, static_cast<off_t>(compressed.size()));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failToRun("pread", errno);
+        if (got == 0) return compressed;
+        compressed.append(buffer, static_cast<std::size_t>(got));
+    }
 }
 
 std::string gunzip(const std::string& compressed, std::size_t limit) {

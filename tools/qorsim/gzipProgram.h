@@ -8,9 +8,9 @@
 
 namespace qorsim {
 
-// Writes `bytes` gzip-compressed (without a name or date in the header) to the open file `fd`;
-// throws cWriteError when gzip cannot be started or fails.
-void gzipInto(const std::string& bytes, int fd);
+// `bytes` gzip-compressed, without a name or date in the header; throws cWriteError when gzip
+// cannot be started or fails.
+std::string gzipped(const std::string& bytes);
 
 // The bytes that `compressed` holds; throws cDescriptionError when it is no gzip data or holds
 // more than `limit` bytes, cWriteError when gzip cannot be started.
