@@ -1,6 +1,8 @@
 // qorls without the manager: the status table, how devices are linked, how a port's link
 // reads, and every output of a small hand-made forest at each verbosity.
+#include "../support/hostileTexts.h"
 #include "cDeviceForest.h"
+#include "humanText.h"
 #include "portLink.h"
 #include "qorlsRecords.h"
 #include "statusTable.h"
@@ -221,6 +223,43 @@ std::string listOf(const cDeviceForest& forest, const std::vector<std::size_t>& 
     std::ostringstream out;
     qorls::writeList(out, forest, shown, options);
     return out.str();
+}
+
+// The columns at which each line's entries start, counted in characters as a terminal shows
+// them: an entry ends at two spaces.
+std::vector<std::size_t> columnStarts(const std::string& line) {
+    std::vector<std::size_t> starts{0};
+    std::size_t column = 0;
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        if ((static_cast<unsigned char>(line[at]) & 0xC0u) == 0x80u) continue;
+        ++column;
+        if (at >= 2 && line[at - 1] == ' ' && line[at - 2] == ' ' && line[at] != ' ')
+            starts.push_back(column - 1);
+    }
+    return starts;
+}
+
+TEST(QorlsViews, ListsOneLinePerDeviceWithColumnsThatFitTheEscapedTexts) {
+    std::vector<sDevice> devices;
+    for (const zuqorTest::sHostileText& text : zuqorTest::hostileTexts()) {
+        devices.push_back(device(0x010000 + static_cast<std::int32_t>(devices.size()) * 0x10000,
+                                 text.bytes.c_str(), nullptr, {}));
+        devices.back().modelName = "M\xC3\xBC" + text.bytes + "\xC3\xBC";
+    }
+    std::vector<std::size_t> shown(devices.size());
+    for (std::size_t index = 0; index < shown.size(); ++index) shown[index] = index;
+    const std::string list = listOf(cDeviceForest(devices), shown, {});
+    EXPECT_EQ(zuqorTest::lineCount(list), devices.size() + 1) << list;
+    EXPECT_EQ(zuqorTest::unsafeIn(list), "") << list;
+    std::istringstream lines(list);
+    std::string heading, line;
+    std::getline(lines, heading);
+    for (const zuqorTest::sHostileText& text : zuqorTest::hostileTexts()) {
+        ASSERT_TRUE(std::getline(lines, line));
+        EXPECT_NE(line.find("  " + text.shown + "  "), std::string::npos)
+            << text.what << ": " << line;
+        EXPECT_EQ(columnStarts(line), columnStarts(heading)) << text.what << ": " << line;
+    }
 }
 
 TEST(QorlsViews, ListsAlignedColumnsWithOrWithoutHeadings) {
@@ -456,13 +495,31 @@ TEST(QorlsViews, RecordsGiveEachValueOnceUnderItsKeyAndLeaveMissingOnesOut) {
     EXPECT_EQ(raw.count("DeviceValue0A"), 0u);
 }
 
-TEST(QorlsViews, RecordsKeepAPluginsLineEndsAndTabsOutOfTheirKeys) {
+TEST(QorlsViews, RecordsKeepAPluginsLineEndsAndTabsOutOfTheirKeysAndEscapeTheRest) {
     std::vector<sDevice> devices = {device(0x010000, "A\nName:\tforged", nullptr, {})};
     devices[0].modelName = "tab\tand\r\nend";
-    const std::vector<zuqorTest::tRecord> records = recordsOf(cDeviceForest(devices), {0}, 0);
-    ASSERT_EQ(records.size(), 1u);
+    for (const zuqorTest::sHostileText& text : zuqorTest::hostileTexts())
+        devices.push_back(device(0x020000 + static_cast<std::int32_t>(devices.size()) * 0x10000,
+                                 "D", nullptr, {port(0, text.bytes.c_str(), nullptr, 1)}));
+    std::vector<std::size_t> shown(devices.size());
+    for (std::size_t index = 0; index < shown.size(); ++index) shown[index] = index;
+    const cDeviceForest forest(devices);
+    std::ostringstream out;
+    qorls::writeRecords(out, forest, shown, verbosity(0));
+    std::string withoutSeparators = out.str();
+    for (std::size_t at = 0; (at = withoutSeparators.find(":\t", at)) != std::string::npos;)
+        withoutSeparators.replace(at, 2, ": ");
+    EXPECT_EQ(zuqorTest::unsafeIn(withoutSeparators), "") << out.str();
+
+    const std::vector<zuqorTest::tRecord> records = recordsOf(forest, shown, 0);
+    ASSERT_EQ(records.size(), devices.size());
     EXPECT_EQ(records[0].at("Name"), "A Name: forged");
     EXPECT_EQ(records[0].at("Model"), "tab and  end");
+    for (std::size_t index = 1; index < records.size(); ++index) {
+        const zuqorTest::sHostileText& text = zuqorTest::hostileTexts()[index - 1];
+        EXPECT_EQ(records[index].at("Port0Label"), text.recorded) << text.what;
+        EXPECT_EQ(records[index].size(), records[1].size()) << text.what;
+    }
 }
 
 nlohmann::json jsonOf(const cDeviceForest& forest, const std::vector<std::size_t>& shown,
@@ -564,6 +621,74 @@ TEST(QorlsViews, ShortJsonIsTheSameDocumentOnOneLine) {
     EXPECT_EQ(nlohmann::json::parse(text), jsonOf(forest, forest.roots()));
 }
 
+TEST(QorlsHumanText, EscapesEachHostileText) {
+    for (const zuqorTest::sHostileText& text : zuqorTest::hostileTexts())
+        EXPECT_EQ(qorls::humanText(text.bytes), text.shown) << text.what;
+}
+
+TEST(QorlsHumanText, EscapesExactlyTheCharactersOfItsRanges) {
+    const std::string kReplacement = "\xEF\xBF\xBD";
+    const struct {
+        std::string bytes, shown;
+    } cases[] = {
+        {"QOR Box 1 ~!", "QOR Box 1 ~!"},
+        {"Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x98\x80",
+         "Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"\x1F\x20", "\\x1f "},
+        {"\x0B\x0C", "\\x0b\\x0c"},
+        {"\\", "\\\\"},
+        {"\\x41", "\\\\x41"},
+        // C1: U+0080 to U+009F; U+00A0 (no-break space) is shown.
+        {"\xC2\x80\xC2\x9F\xC2\xA0", "\\u0080\\u009f\xC2\xA0"},
+        // The bidirectional formatting characters, and their neighbours that are not.
+        {"\xD8\x9C\xD8\x9B", "\\u061c\xD8\x9B"},
+        {"\xE2\x80\x8D\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\x90",
+         "\xE2\x80\x8D\\u200e\\u200f\xE2\x80\x90"},
+        {"\xE2\x80\xA7\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xAA\xE2\x80\xAE\xE2\x80\xAF",
+         "\xE2\x80\xA7\\u2028\\u2029\\u202a\\u202e\xE2\x80\xAF"},
+        {"\xE2\x81\xA5\xE2\x81\xA6\xE2\x81\xA9\xE2\x81\xAA",
+         "\xE2\x81\xA5\\u2066\\u2069\xE2\x81\xAA"},
+        // Bytes that are not UTF-8, as validUtf8 replaces them.
+        {"\x80", kReplacement},
+        {"\xC3", kReplacement},
+        {"\xC0\xAF", kReplacement + kReplacement},
+        {"\xED\xA0\x80", kReplacement + kReplacement + kReplacement},
+        {"\xE2\x80"
+         "\x1B",
+         kReplacement + kReplacement + "\\e"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qorls::humanText(c.bytes), c.shown) << c.shown;
+}
+
+// Every code point in UTF-8, and every byte on its own, comes out as nothing that a terminal
+// would obey or that breaks a line.
+TEST(QorlsHumanText, LeavesNothingUnsafeOfAnyCharacterOrByte) {
+    std::string every;
+    for (char32_t character = 0; character <= 0x10FFFF; ++character) {
+        if (character >= 0xD800 && character <= 0xDFFF) continue;
+        if (character < 0x80) {
+            every += static_cast<char>(character);
+        } else if (character < 0x800) {
+            every += static_cast<char>(0xC0 | (character >> 6));
+            every += static_cast<char>(0x80 | (character & 0x3F));
+        } else if (character < 0x10000) {
+            every += static_cast<char>(0xE0 | (character >> 12));
+            every += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+            every += static_cast<char>(0x80 | (character & 0x3F));
+        } else {
+            every += static_cast<char>(0xF0 | (character >> 18));
+            every += static_cast<char>(0x80 | ((character >> 12) & 0x3F));
+            every += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+            every += static_cast<char>(0x80 | (character & 0x3F));
+        }
+    }
+    for (int byte = 0x80; byte <= 0xFF; ++byte) every += {static_cast<char>(byte), 'x'};
+    const std::string shown = qorls::humanText(every);
+    EXPECT_EQ(zuqorTest::unsafeIn(shown), "");
+    EXPECT_EQ(shown.find('\n'), std::string::npos);
+}
+
 TEST(QorlsViews, DotQuotesTextsAndDrawsOnlyEdgesBetweenShownDevices) {
     cDeviceForest forest({
         device(0x010000, "Q\"1\\", nullptr, {port(0, "a\"b", "MR00:00", 1, 0x03)}),
@@ -579,6 +704,12 @@ TEST(QorlsViews, DotQuotesTextsAndDrawsOnlyEdgesBetweenShownDevices) {
               "    \"03:00.0\" [label=\"B\\nModel B\\n03:00.0\"];\n"
               "    \"01:00.0\" -> \"03:00.0\" [label=\"port a\\\"b (bus 03)\\nx1\"];\n"
               "}\n");
+    // A line end of a text is a line break inside its label, not a line of the graph.
+    std::ostringstream forged;
+    qorls::writeDot(forged, cDeviceForest({device(0x010000, "A\"\n}\ndigraph x {", nullptr, {})}),
+                    {0}, {});
+    EXPECT_EQ(zuqorTest::lineCount(forged.str()), 4u) << forged.str();
+    EXPECT_NE(forged.str().find("A\\\"\\n}\\ndigraph x {"), std::string::npos) << forged.str();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // qorls --watch: the changes between two hand-made forests and how they are worded, then the
 // sandbox qorls watching a qorsim sandbox that the test changes under it.
+#include "../support/hostileTexts.h"
 #include "../support/qorsimSandbox.h"
 #include "../support/workingDirectory.h"
 #include "cDeviceForest.h"
@@ -360,6 +361,15 @@ protected:
         replaceFile(root() + "/sys/bus/pci/devices/0000:04:01.0/current_link_width",
                     std::to_string(lanes) + "\n");
     }
+    // The model name that the capture module has when it is plugged in again.
+    void setUnpluggedCaptureModel(const std::string& bytes) {
+        replaceFile(mSandbox.directory() + "/capture0/deviceProperties/modelName", bytes + '\0');
+    }
+    // The kernel driver gives the chassis behind the switch box's port 2 a terminal name.
+    void setChassisTerminalName(const std::string& bytes) {
+        replaceFile(driverDevice("chassis0") + "/deviceProperties/qorTerminalDeviceName",
+                    bytes + '\0');
+    }
     // The PCI plug-in's names file gives the switch box another terminal name.
     void renameSwitchBox(const std::string& name) {
         const std::string path = root() + "/var/lib/zuqormanager/zuqorpci.ini";
@@ -416,6 +426,48 @@ TEST_F(QorlsWatch, PrintsALinePerChangeUntilSigterm) {
 
     EXPECT_EQ(qorls.end(SIGTERM), 0);
     EXPECT_EQ(qorls.rest(), "") << "nothing changed after the rename";
+    EXPECT_EQ(qorls.restOfErrors(), "");
+}
+
+// A line end in a name would forge a line that "qorls --watch | grep removed" takes for a
+// device gone; each change stays one line, its texts escaped.
+TEST_F(QorlsWatch, WritesEachChangeOnOneLineWithItsTextsEscaped) {
+    cWatchingQorls qorls(root(), {"--watch=0.2"});
+    ASSERT_TRUE(qorls.nextErrorLine());
+    const std::string forged = "2027-01-03T09:15:08.261Z removed 03:00.0 QOR3";
+    setChassisTerminalName("Box\n" + forged + "\x1b[2J");
+    const std::string box = "Box\\n" + forged + "\\e[2J";
+    std::vector<std::string> renames;
+    for (int line = 0; line < 2; ++line) {
+        const std::optional<std::string> renamed = qorls.nextLine();
+        ASSERT_TRUE(renamed) << line;
+        EXPECT_EQ(zuqorTest::unsafeIn(*renamed), "") << *renamed;
+        renames.push_back(withoutTime(*renamed));
+    }
+    // The chassis behind it is named after it.
+    EXPECT_EQ(renames, (std::vector<std::string>{
+                           "renamed 06:00.1 QOR3Port2Dev1 -> " + box,
+                           "renamed 08:00.1 QOR3Port2Dev2 -> " + box + "PortOutDev1"}));
+
+    unplugCapture();
+    const std::optional<std::string> removed = qorls.nextLine();
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(withoutTime(*removed), "removed 0e:00.0 QOR3Port4Dev1");
+    std::string model, shown;
+    for (const char* what :
+         {"a carriage return", "a line feed", "the byte 0x9B", "a bidi override", "a backslash"}) {
+        model += zuqorTest::hostileText(what).bytes;
+        shown += zuqorTest::hostileText(what).shown;
+    }
+    setUnpluggedCaptureModel(model);
+    plugCapture();
+    const std::optional<std::string> added = qorls.nextLine();
+    ASSERT_TRUE(added);
+    EXPECT_EQ(zuqorTest::unsafeIn(*added), "") << *added;
+    EXPECT_EQ(withoutTime(*added), "added 0e:00.0 QOR3Port4Dev1 (" + shown + ") on QOR3 port 4");
+
+    EXPECT_EQ(qorls.end(SIGTERM), 0);
+    EXPECT_EQ(qorls.rest(), "") << "no line more than the changes";
     EXPECT_EQ(qorls.restOfErrors(), "");
 }
 

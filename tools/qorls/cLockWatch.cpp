@@ -1,5 +1,7 @@
 #include "cLockWatch.h"
 
+#include "humanText.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -83,7 +85,7 @@ cLockWatch::cLockWatch(const std::string& directory, std::chrono::milliseconds p
     }
     if (mDescriptor < 0) return;
 
-    mMessage = "qorls: " + path + " is locked by ";
+    mMessage = "qorls: " + humanText(path) + " is locked by ";
     const std::size_t prefixLength = mMessage.size();
     mMessage.resize(prefixLength + kTailRoom);
     gDescriptor.store(mDescriptor);

@@ -1,5 +1,6 @@
 #include "changeText.h"
 
+#include "humanText.h"
 #include "jsonDevice.h"
 
 #include <time.h>
@@ -60,16 +61,20 @@ std::string changeLine(const sDeviceChange& change, const cDeviceForest& before,
     std::string line = std::string(eventName(change.kind)) + " " + formatAddress(device.handle);
     switch (change.kind) {
     case eChangeKind::added:
-        return line + " " + orDash(device.deviceName) + " (" + orDash(device.modelName) + ")" +
-               placeText(forest, change.device);
-    case eChangeKind::removed: return line + " " + orDash(device.deviceName);
-    case eChangeKind::renamed: return line + " " + orDash(change.from) + " -> " + orDash(change.to);
+        line += " " + orDash(device.deviceName) + " (" + orDash(device.modelName) + ")" +
+                placeText(forest, change.device);
+        break;
+    case eChangeKind::removed: line += " " + orDash(device.deviceName); break;
+    case eChangeKind::renamed:
+        line += " " + orDash(change.from) + " -> " + orDash(change.to);
+        break;
     case eChangeKind::link:
-        return line + " " + orDash(device.deviceName) + " port " +
-               orDash(device.ports[change.port].name) + ": " + orDash(change.from) + " -> " +
-               orDash(change.to);
+        line += " " + orDash(device.deviceName) + " port " +
+                orDash(device.ports[change.port].name) + ": " + orDash(change.from) + " -> " +
+                orDash(change.to);
+        break;
     }
-    return line;
+    return humanText(line);
 }
 
 tJson changeJson(const sDeviceChange& change, const cDeviceForest& before,

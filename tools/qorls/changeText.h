@@ -16,7 +16,8 @@ namespace qorls {
 std::string utcTimeText(std::chrono::system_clock::time_point time);
 
 // The change between the sessions `before` and `after`, such as
-// "link 03:00.0 QOR3 port 4: x2 of x4, degraded -> x4", without a line end.
+// "link 03:00.0 QOR3 port 4: x2 of x4, degraded -> x4", without a line end; its texts are
+// escaped (humanText.h), so that a line end in a name cannot forge a line.
 std::string changeLine(const sDeviceChange& change, const cDeviceForest& before,
                        const cDeviceForest& after);
 

@@ -1,6 +1,7 @@
-// One line per device, as a table whose columns fit their widest entry; from -v on, one block
-// per device (verboseView.cpp).
+// One line per device, as a table whose columns fit their widest entry as it is written,
+// escaped (humanText.h); from -v on, one block per device (verboseView.cpp).
 #include "deviceFacts.h"
+#include "humanText.h"
 #include "views.h"
 
 #include <array>
@@ -11,14 +12,6 @@ namespace {
 
 constexpr std::size_t kColumns = 7;
 using tRow = std::array<std::string, kColumns>;
-
-// Characters, not bytes, so that names in UTF-8 line up.
-std::size_t displayWidth(const std::string& text) {
-    std::size_t width = 0;
-    for (const char byte : text)
-        if ((static_cast<unsigned char>(byte) & 0xC0u) != 0x80u) ++width;
-    return width;
-}
 
 // The device and port that this one hangs on, such as "QOR1 port 2".
 std::string upstreamText(const cDeviceForest& forest, std::size_t index) {
@@ -31,10 +24,12 @@ std::string upstreamText(const cDeviceForest& forest, std::size_t index) {
 
 tRow rowOf(const cDeviceForest& forest, std::size_t index) {
     const sDevice& device = forest.devices()[index];
-    return {formatAddress(device.handle), orDash(device.deviceName),
-            orDash(device.modelName),     categoryLabel(device).value_or("-"),
-            orDash(device.depth),         upstreamText(forest, index),
-            orDash(device.portCount)};
+    tRow row = {formatAddress(device.handle), orDash(device.deviceName),
+                orDash(device.modelName),     categoryLabel(device).value_or("-"),
+                orDash(device.depth),         upstreamText(forest, index),
+                orDash(device.portCount)};
+    for (std::string& cell : row) cell = humanText(cell);
+    return row;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "cSnapshot.h"
 #include "commandLine.h"
 #include "flavor.h"
+#include "humanText.h"
 #include "outputFile.h"
 #ifdef ZUQOR_QORLS_SANDBOX
 #include "sandboxRoot.h"
@@ -80,7 +81,7 @@ std::string render(const qorls::cDeviceForest& forest, const std::vector<std::si
 int listOnce(const qorls::sOptions& options, const qorls::cSelection& selection) {
     const qorls::sSnapshot snapshot = qorls::takeSnapshot();
     for (const std::string& warning : snapshot.warnings)
-        std::cerr << "qorls: warning: " << warning << '\n';
+        std::cerr << "qorls: warning: " << qorls::humanText(warning) << '\n';
     const qorls::cDeviceForest& forest = snapshot.forest;
     if (forest.devices().empty()) {
         const std::string workingDirectory = currentDirectory();
@@ -91,7 +92,8 @@ int listOnce(const qorls::sOptions& options, const qorls::cSelection& selection)
     qorls::writeOutput(
         render(forest, shownDevices(forest, selected.devices, options.output), options),
         options.outputFile);
-    for (const std::string& miss : selected.misses) std::cerr << "qorls: " << miss << '\n';
+    for (const std::string& miss : selected.misses)
+        std::cerr << "qorls: " << qorls::humanText(miss) << '\n';
     return selected.misses.empty() ? 0 : 1;
 }
 
@@ -124,10 +126,10 @@ int main(int argc, char** argv) {
     try {
         return run(qorls::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc)), argv);
     } catch (const qorls::cUsageError& error) {
-        std::cerr << "qorls: " << error.what() << " (see qorls --help)\n";
+        std::cerr << "qorls: " << qorls::humanText(error.what()) << " (see qorls --help)\n";
         return 2;
     } catch (const std::exception& error) {
-        std::cerr << "qorls: " << error.what() << '\n';
+        std::cerr << "qorls: " << qorls::humanText(error.what()) << '\n';
         return 1;
     }
 }

@@ -2,16 +2,18 @@
 // each key at most once in a record, a missing value left out. -v adds the raw values under
 // keys of their own.
 #include "deviceFacts.h"
+#include "humanText.h"
 #include "views.h"
 
 namespace qorls {
 namespace {
 
 // A line end or tab in a plug-in's text would start a key of its own: each becomes a space.
+// What else a terminal would obey is escaped as in the views for people.
 std::string oneLine(std::string text) {
     for (char& character : text)
         if (character == '\n' || character == '\r' || character == '\t') character = ' ';
-    return text;
+    return humanText(text);
 }
 
 void writeFact(std::ostream& out, const sFact& fact, int verbosity) {

@@ -1,6 +1,7 @@
 #include "searchedPlaces.h"
 
 #include "flavor.h"
+#include "humanText.h"
 
 #include "standardDirectoryDefaults.h"
 
@@ -55,7 +56,7 @@ std::vector<sSearchedPlace> searchedPlaces(const std::string& workingDirectory) 
 void writeNoDeviceHint(std::ostream& out, const std::vector<sSearchedPlace>& places,
                        const std::string& workingDirectory, const std::string& qorcheck) {
     if (kSandbox) {
-        out << "qorls: no device found in the sandbox " << workingDirectory
+        out << "qorls: no device found in the sandbox " << humanText(workingDirectory)
             << " (this qorls takes its working directory for the root of the file system);"
                " the device manager looked at\n";
     } else {
@@ -65,9 +66,9 @@ void writeNoDeviceHint(std::ostream& out, const std::vector<sSearchedPlace>& pla
     for (const sSearchedPlace& place : places) width = std::max(width, place.what.size());
     for (const sSearchedPlace& place : places) {
         out << "qorls:   " << place.what << std::string(width - place.what.size() + 2, ' ')
-            << place.path << '\n';
+            << humanText(place.path) << '\n';
     }
-    out << "qorls: to learn why a device is missing, run " << qorcheck
+    out << "qorls: to learn why a device is missing, run " << humanText(qorcheck)
         << (kSandbox ? " in this directory (the sandbox build's qorcheck)" : "") << '\n';
 }
 

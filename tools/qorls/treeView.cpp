@@ -1,6 +1,8 @@
 // The chains as a tree: a device, under it each downstream port by its label, under the port
-// the devices that hang on it. -v adds the slot paths and the terminal, -vv every fact.
+// the devices that hang on it. -v adds the slot paths and the terminal, -vv every fact. Each
+// line's text is escaped (humanText.h); only the tree's glyphs and indents are not.
 #include "deviceFacts.h"
+#include "humanText.h"
 #include "portLink.h"
 #include "views.h"
 
@@ -52,7 +54,7 @@ public:
         for (std::size_t port = 0; port < ports.size(); ++port) {
             const bool lastPort = port + 1 == ports.size();
             mOut << indent << (lastPort ? mGlyphs.last : mGlyphs.branch)
-                 << portLine(ports[port], mVerbosity) << '\n';
+                 << humanText(portLine(ports[port], mVerbosity)) << '\n';
             const std::string portIndent = indent + (lastPort ? mGlyphs.blank : mGlyphs.through);
             const std::vector<std::size_t>& children = mForest.childrenOn(device, port);
             writeFacts(portFacts(mForest, device, port),
@@ -60,7 +62,8 @@ public:
             for (std::size_t child = 0; child < children.size(); ++child) {
                 const bool lastChild = child + 1 == children.size();
                 mOut << portIndent << (lastChild ? mGlyphs.last : mGlyphs.branch)
-                     << deviceLine(mForest.devices()[children[child]], mVerbosity) << '\n';
+                     << humanText(deviceLine(mForest.devices()[children[child]], mVerbosity))
+                     << '\n';
                 writeDevice(children[child],
                             portIndent + (lastChild ? mGlyphs.blank : mGlyphs.through));
             }
@@ -73,7 +76,7 @@ private:
         if (mVerbosity < 2) return;
         for (const sFact& fact : facts)
             if (const std::optional<std::string> text = factText(fact, mVerbosity))
-                mOut << indent << "  " << fact.label << ": " << *text << '\n';
+                mOut << indent << "  " << fact.label << ": " << humanText(*text) << '\n';
     }
 
     std::ostream& mOut;
@@ -88,7 +91,7 @@ void writeTree(std::ostream& out, const cDeviceForest& forest,
                const std::vector<std::size_t>& shown, const sViewOptions& options) {
     cTreeWriter writer(out, forest, options.boxDrawing ? kBoxDrawing : kAscii, options.verbosity);
     for (const std::size_t device : shown) {
-        out << deviceLine(forest.devices()[device], options.verbosity) << '\n';
+        out << humanText(deviceLine(forest.devices()[device], options.verbosity)) << '\n';
         writer.writeDevice(device, "");
     }
 }

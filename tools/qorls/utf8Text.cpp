@@ -5,9 +5,9 @@ namespace {
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";
 
-// The length of the well-formed sequence at `at`, or 0. Overlong forms, surrogates and values
-// above U+10FFFF are not well formed.
-std::size_t sequenceLength(const std::string& bytes, std::size_t at) {
+}  // namespace
+
+std::size_t utf8SequenceLength(const std::string& bytes, std::size_t at) {
     const auto byte = [&bytes](std::size_t index) {
         return static_cast<unsigned char>(bytes[index]);
     };
@@ -35,13 +35,11 @@ std::size_t sequenceLength(const std::string& bytes, std::size_t at) {
     return length;
 }
 
-}  // namespace
-
 std::string validUtf8(const std::string& bytes) {
     std::string text;
     text.reserve(bytes.size());
     for (std::size_t at = 0; at < bytes.size();) {
-        const std::size_t length = sequenceLength(bytes, at);
+        const std::size_t length = utf8SequenceLength(bytes, at);
         if (length == 0) {
             text += kReplacement;
             ++at;

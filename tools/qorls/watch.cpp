@@ -5,6 +5,7 @@
 #include "cSnapshot.h"
 #include "changeText.h"
 #include "deviceChanges.h"
+#include "humanText.h"
 #include "outputFile.h"
 
 #ifdef ZUQOR_QORLS_UDEV
@@ -48,8 +49,8 @@ std::unique_ptr<tMonitor> openMonitor() {
     try {
         return std::make_unique<tMonitor>();
     } catch (const std::runtime_error& error) {
-        std::cerr << "qorls: warning: no PCI hot-plug events, only the interval: " << error.what()
-                  << '\n';
+        std::cerr << "qorls: warning: no PCI hot-plug events, only the interval: "
+                  << humanText(error.what()) << '\n';
     }
 #endif
     return nullptr;
@@ -77,7 +78,7 @@ void writeNewWarnings(const std::vector<std::string>& warnings,
                       const std::vector<std::string>& before) {
     for (const std::string& warning : warnings)
         if (std::find(before.begin(), before.end(), warning) == before.end())
-            std::cerr << "qorls: warning: " << warning << '\n';
+            std::cerr << "qorls: warning: " << humanText(warning) << '\n';
 }
 
 enum class eWake { session, signal, outputClosed };
@@ -152,7 +153,7 @@ private:
         } catch (const cManagerError& error) {
             // A device going away can break one session; the next one sees what stayed.
             if (error.what() != mLastFailure)
-                std::cerr << "qorls: " << error.what() << "; trying again every "
+                std::cerr << "qorls: " << humanText(error.what()) << "; trying again every "
                           << secondsText(mSeconds) << " s\n";
             mLastFailure = error.what();
             return;
