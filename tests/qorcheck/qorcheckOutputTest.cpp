@@ -3,6 +3,7 @@
 #include "commandLine.h"
 #include "report.h"
 
+#include "../support/hostileTexts.h"
 #include "../support/qorsimSandbox.h"
 #include "../support/temporaryDirectory.h"
 #include "../support/workingDirectory.h"
@@ -112,6 +113,42 @@ TEST(QorcheckOutput, LinesNameSeverityCheckSubjectAndAdviceAndEndWithTheCounts) 
         qorcheck::writeText(out, someFindings(), test.verbose);
         EXPECT_EQ(out.str(), test.expected);
     }
+}
+
+// A finding quotes file names, model and device names and the driver's texts: each shows
+// escaped on its one line. The JSON document keeps them, only invalid UTF-8 replaced.
+TEST(QorcheckOutput, EachLineShowsTheTextsItQuotesEscaped) {
+    qorcheck::cFindings findings;
+    for (const zuqorTest::sHostileText& text : zuqorTest::hostileTexts()) {
+        qorcheck::sFinding finding;
+        finding.severity = qorcheck::eSeverity::kWarning;
+        finding.check = "driver";
+        finding.subject.file = "proc/driver/zu/" + text.bytes;
+        finding.subject.model = text.bytes;
+        finding.subject.device = text.bytes;
+        finding.message = "reads \"" + text.bytes + "\"";
+        finding.advice = text.bytes;
+        findings.add(finding);
+    }
+    std::ostringstream out;
+    qorcheck::writeText(out, findings, false);
+    EXPECT_EQ(zuqorTest::lineCount(out.str()), zuqorTest::hostileTexts().size() + 1) << out.str();
+    EXPECT_EQ(zuqorTest::unsafeIn(out.str()), "") << out.str();
+    std::istringstream lines(out.str());
+    for (const zuqorTest::sHostileText& text : zuqorTest::hostileTexts()) {
+        std::string line;
+        ASSERT_TRUE(std::getline(lines, line));
+        const std::string& shown = text.shown;
+        EXPECT_EQ(line, "warning: [driver] proc/driver/zu/" + shown + ", model " + shown +
+                            ", device " + shown + ": reads \"" + shown + "\"; " + shown)
+            << text.what;
+    }
+
+    std::ostringstream json;
+    qorcheck::writeJson(json, findings, false);
+    const tJson document = tJson::parse(json.str());
+    EXPECT_EQ(document["findings"][2]["subject"]["model"],
+              zuqorTest::hostileText("a line feed").bytes);
 }
 
 TEST(QorcheckOutput, TheDocumentKeepsToItsSchemaAndLeavesTheSoundNotesToVerbose) {

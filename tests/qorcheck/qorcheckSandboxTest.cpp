@@ -1,6 +1,7 @@
 // qorcheck run as a user runs it: the sandbox flavor's program in qorsim sandboxes of the demo
 // machine, each broken in one way, naming the cause on the right file, line or address and
 // exiting with 1 for an error; the demo machine itself gives neither error nor warning.
+#include "../support/hostileDemo.h"
 #include "../support/qorsimSandbox.h"
 #include "../support/temporaryDirectory.h"
 #include "../support/workingDirectory.h"
@@ -116,6 +117,34 @@ TEST(QorcheckDemo, TheDemoMachineIsSoundAndSaysSoInOneLine) {
     EXPECT_NE(findingOf(verbose, "registration", "note", "binds all five"), nullptr);
     EXPECT_NE(findingOf(verbose, "driver", "note", "reports this device"), nullptr);
     EXPECT_NE(findingOf(verbose, "state", "note", "keeps the name QOR1"), nullptr);
+}
+
+// The names of the models, the terminal names that their bases give and the driver's model
+// names, taken from a stranger's files, in the text output: one line per finding still, the
+// texts escaped.
+TEST(QorcheckDemo, QuotesHostileTextsEscapedOnTheLineOfTheirFinding) {
+    const zuqorTest::cDemoWithTexts sandbox(ZUQOR_EXAMPLE_DEMO, ZUQOR_EXAMPLE_MODELS,
+                                            zuqorTest::hostileDemoTexts());
+    // The first run gives the names, which the runs after it find in the names file.
+    examine(sandbox.root());
+    const sRun text = runQorcheck(sandbox.root(), {"--verbose"});
+    const sRun json = examine(sandbox.root());
+    ASSERT_TRUE(json.document.is_object()) << json.text;
+    EXPECT_EQ(text.exitStatus, json.exitStatus) << text.text;
+    EXPECT_EQ(zuqorTest::lineCount(text.text), json.document["findings"].size() + 1) << text.text;
+    EXPECT_EQ(zuqorTest::unsafeIn(text.text), "") << text.text;
+    for (const char* model : {"an ESC sequence", "a tab", "DEL", "a carriage return", "a line feed",
+                              "invalid UTF-8", "a backslash"}) {
+        EXPECT_NE(text.text.find("model " + zuqorTest::hostileText(model).shown), std::string::npos)
+            << model << "\n"
+            << text.text;
+    }
+    for (const char* base : {"U+009B in UTF-8", "another C0 control"}) {
+        EXPECT_NE(text.text.find("device " + zuqorTest::hostileText(base).shown + "1"),
+                  std::string::npos)
+            << base << "\n"
+            << text.text;
+    }
 }
 
 TEST(QorcheckMachine, ADirectoryThatIsNoSandboxIsAnError) {

@@ -2,6 +2,7 @@
 // every device they would leave out why, and what to do.
 #include "checks.h"
 #include "commandLine.h"
+#include "humanText.h"
 #include "report.h"
 
 #include <exception>
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
     try {
         options = qorcheck::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const qorcheck::cUsageError& error) {
-        std::cerr << "qorcheck: " << error.what() << "\n\n" << qorcheck::kUsage;
+        std::cerr << "qorcheck: " << qorls::humanText(error.what()) << "\n\n" << qorcheck::kUsage;
         return 2;
     }
     if (options.help) {

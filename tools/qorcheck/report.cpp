@@ -1,5 +1,7 @@
 #include "report.h"
 
+#include "humanText.h"
+
 #include <nlohmann/json.hpp>
 
 namespace qorcheck {
@@ -51,15 +53,19 @@ sCounts countFindings(const cFindings& findings, bool verbose) {
     return counts;
 }
 
+// A finding quotes file names, model names and the driver's texts, which anyone may have
+// written: its line is escaped as qorls's views escape them, so that it stays one line and
+// nothing in it reaches the terminal as a command.
 void writeText(std::ostream& out, const cFindings& findings, bool verbose) {
     for (const sFinding& finding : findings.all()) {
         if (!shown(finding, verbose)) continue;
-        out << severityName(finding.severity) << ": [" << finding.check << "] ";
+        std::string line =
+            std::string(severityName(finding.severity)) + ": [" + finding.check + "] ";
         const std::string subject = subjectText(finding.subject);
-        if (!subject.empty()) out << subject << ": ";
-        out << finding.message;
-        if (!finding.advice.empty()) out << "; " << finding.advice;
-        out << '\n';
+        if (!subject.empty()) line += subject + ": ";
+        line += finding.message;
+        if (!finding.advice.empty()) line += "; " + finding.advice;
+        out << qorls::humanText(line) << '\n';
     }
     const sCounts counts = countFindings(findings, verbose);
     out << "qorcheck: " << plural(counts.errors, "error") << ", "

@@ -26,7 +26,8 @@ struct sCounts {
 // What is shown: the sound notes only with `verbose`.
 sCounts countFindings(const cFindings& findings, bool verbose);
 
-// One line per finding shown, "severity: [check] subject: message; advice", then the summary.
+// One line per finding shown, "severity: [check] subject: message; advice", escaped as qorls's
+// views escape texts (humanText.h), then the summary.
 void writeText(std::ostream& out, const cFindings& findings, bool verbose);
 // The document: {"formatVersion": 1, "findings": [...], "summary": {...}}.
 void writeJson(std::ostream& out, const cFindings& findings, bool verbose);
