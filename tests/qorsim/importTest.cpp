@@ -330,6 +330,16 @@ TEST(QorsimImport, RefusesMalformedDumpsWithTheirLineBeforeWritingAnything) {
         {header + "00: 00 zz 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n",
          "line 2: bad byte \"zz\""},
         {header + "00: 00 0 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n", "line 2: bad byte \"0\""},
+        // What the message quotes of a line is short and shows control bytes.
+        {header +
+             "00: 00 \x1b[2J\x1b[H00000000000000000 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n",
+         "line 2: bad byte \"\\x1b[2J\\x1b[H000000000...\""},
+        // Offsets too large for any number type are out of range, not wrapped round to 00.
+        {header + "100000000000000000:" + zeros,
+         "line 2: offset 1000000000000000... lies beyond "
+         "the 4096 bytes of any config space"},
+        {header + "00:" + zeros + "1000:" + zeros,
+         "line 3: offset 1000 lies beyond the 4096 bytes of any config space"},
         {header + "00: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n",
          "line 2: a hex line holds 16 bytes, this one 15"},
         {header + "00:" + zeros + "10:" + zeros + "20:" + zeros,

@@ -1,10 +1,12 @@
 #include "lspciDump.h"
 
 #include "cDescriptionError.h"
+#include "visibleText.h"
 
 #include <cctype>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <tuple>
 
 namespace qorsim {
@@ -29,6 +31,25 @@ long hexNumber(const std::string& text, std::size_t at, std::size_t count) {
         value = value * 16 + hexValue(text[i]);
     }
     return value;
+}
+
+// The offset that the `digits` hex digits at the start of `line` give; nullopt for one past the
+// largest config space, however many digits it has (so it never overflows).
+std::optional<std::size_t> configOffset(const std::string& line, std::size_t digits) {
+    std::size_t value = 0;
+    for (std::size_t i = 0; i < digits; ++i) {
+        value = value * 16 + static_cast<std::size_t>(hexValue(line[i]));
+        if (value >= kLargestConfigSpace) return std::nullopt;
+    }
+    return value;
+}
+
+// A piece of a line as a message quotes it: at most 16 characters, so that a line of any length
+// stays short.
+std::string abbreviated(const std::string& text) {
+    constexpr std::size_t kMostShown = 16;
+    if (text.size() <= kMostShown) return visibleText(text);
+    return visibleText(text.substr(0, kMostShown)) + "...";
 }
 
 std::size_t leadingHexDigits(const std::string& line) {
@@ -124,11 +145,15 @@ private:
     void readHexLine(const std::string& line, std::size_t digits) {
         if (!inFunction_) fail("a hex line before any function header");
         const std::size_t expected = current_.config.size();
-        const long offset = hexNumber(line, 0, digits);
         if (expected == kLargestConfigSpace)
             fail("more than " + std::to_string(kLargestConfigSpace) + " bytes of config space");
-        if (offset != static_cast<long>(expected))
-            fail("offset " + line.substr(0, digits) + " where " + hexText(expected) +
+        const std::string shown = abbreviated(line.substr(0, digits));
+        const std::optional<std::size_t> offset = configOffset(line, digits);
+        if (!offset)
+            fail("offset " + shown + " lies beyond the " + std::to_string(kLargestConfigSpace) +
+                 " bytes of any config space");
+        if (*offset != expected)
+            fail("offset " + shown + " where " + hexText(expected) +
                  " was expected (hex lines run in order without gaps)");
         std::size_t at = digits + 1;
         std::size_t count = 0;
@@ -142,7 +167,7 @@ private:
             while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
             const std::string token = line.substr(at, end - at);
             const long value = token.size() == 2 ? hexNumber(token, 0, 2) : -1;
-            if (value < 0) fail("bad byte \"" + token + "\"");
+            if (value < 0) fail("bad byte \"" + abbreviated(token) + "\"");
             bytes.push_back(static_cast<char>(value));
             ++count;
             at = end;
