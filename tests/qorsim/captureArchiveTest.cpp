@@ -328,6 +328,18 @@ TEST_F(HostileArchive, NoArchiveOrADamagedOneIsRefused) {
     EXPECT_EQ(text.exitStatus, 2) << text.err;
     EXPECT_NE(text.err.find("does not check"), std::string::npos) << text.err;
     EXPECT_FALSE(entryExists(mScratch.file("text-sandbox")));
+
+    // Larger than any archive unpacks to: refused before it is read.
+    const std::string large = mScratch.file("large.tar.gz");
+    writeFile(large, "\x1f\x8b");
+    ASSERT_EQ(truncate(large.c_str(), (off_t(256) << 20) + 1), 0);
+    try {
+        qorsim::replayCapture(large, "/opt/libzuqorpci.so");
+        ADD_FAILURE() << "replayed " << large;
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  large + ": more than 256 MiB, which no capture archive holds");
+    }
 }
 
 }  // namespace

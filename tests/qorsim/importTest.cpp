@@ -362,6 +362,44 @@ TEST(QorsimImport, RefusesMalformedDumpsWithTheirLineBeforeWritingAnything) {
     }
 }
 
+TEST(QorsimImport, RefusesAnInputLargerThanAnyDumpOrArchiveWithoutReadingOn) {
+    cTemporaryDirectory scratch;
+    // Sparse files, a byte more than the bound: a dump, and what begins as a capture archive.
+    const auto sparse = [&scratch](const std::string& name, const std::string& start, off_t size) {
+        writeFile(scratch.file(name), start);
+        EXPECT_EQ(truncate(scratch.file(name).c_str(), size), 0) << name;
+        return scratch.file(name);
+    };
+    const std::string dump = sparse("large.txt", "00:00.0 Host bridge\n", (off_t(64) << 20) + 1);
+    const std::string archive = sparse("large.tar.gz", "\x1f\x8b", (off_t(256) << 20) + 1);
+    struct sCase {
+        const char* what;
+        std::vector<std::string> argv;
+        std::string message;
+    };
+    const std::string root = scratch.file("root");
+    const sCase cases[] = {
+        {"a device that never ends",
+         {ZUQOR_QORSIM, "import", "/dev/zero", root},
+         "qorsim: /dev/zero: more than 64 MiB, which no lspci dump holds\n"},
+        {"a pipe that never ends",
+         {"sh", "-c", "cat /dev/zero | \"$0\" import - \"$1\"", ZUQOR_QORSIM, root},
+         "qorsim: standard input: more than 64 MiB, which no lspci dump holds\n"},
+        {"a large dump",
+         {ZUQOR_QORSIM, "import", dump, root},
+         "qorsim: " + dump + ": more than 64 MiB, which no lspci dump holds\n"},
+        {"a large archive",
+         {ZUQOR_QORSIM, "import", archive, root},
+         "qorsim: " + archive + ": more than 256 MiB, which no capture archive holds\n"},
+    };
+    for (const sCase& c : cases) {
+        const sProgramResult result = runProgram(c.argv, scratch.path());
+        EXPECT_EQ(result.exitStatus, 2) << c.what;
+        EXPECT_EQ(result.err, c.message) << c.what;
+        EXPECT_FALSE(exists(root)) << c.what;
+    }
+}
+
 TEST(QorsimImport, RefusesANonEmptySandboxDirectoryAndBadCommandLines) {
     cTemporaryDirectory scratch;
     const std::string root = scratch.file("root");

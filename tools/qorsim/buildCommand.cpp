@@ -38,10 +38,14 @@ sSandboxPlan planSandbox(const std::string& text, const sSandboxArguments& argum
     return plan;
 }
 
+sInputBound descriptionBound(const std::string&) {
+    return {kMostInputBytes, "topology description"};
+}
+
 }  // namespace
 
 int runBuild(const std::vector<std::string>& arguments) {
-    return runSandboxCommand("build", "a topology file", arguments, planSandbox);
+    return runSandboxCommand("build", "a topology file", arguments, descriptionBound, planSandbox);
 }
 
 }  // namespace qorsim

@@ -52,10 +52,16 @@ sSandboxPlan planImport(const std::string& text, const sSandboxArguments& argume
     return plan;
 }
 
+// A capture archive unpacks to at most kMostArchiveBytes, and compressed it is smaller still.
+sInputBound importBound(const std::string& start) {
+    if (looksGzipped(start)) return {kMostArchiveBytes, "capture archive"};
+    return {kMostInputBytes, "lspci dump"};
+}
+
 }  // namespace
 
 int runImport(const std::vector<std::string>& arguments) {
-    return runSandboxCommand("import", "a dump file", arguments, planImport);
+    return runSandboxCommand("import", "a dump file", arguments, importBound, planImport);
 }
 
 }  // namespace qorsim

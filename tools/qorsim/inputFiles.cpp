@@ -1,28 +1,75 @@
 #include "inputFiles.h"
 
+#include "boundedRead.h"
+#include "cDescriptionError.h"
 #include "cUsageError.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <sstream>
+#include <stdexcept>
 
 namespace qorsim {
+namespace {
 
-std::string readInput(const std::string& source) {
-    std::ostringstream text;
-    if (source == "-") {
-        text << std::cin.rdbuf();
-        if (std::cin.bad()) throw cUsageError("cannot read the standard input");
-        return text.str();
+constexpr std::size_t kStartBytes = 2;
+
+class cInputFile {
+public:
+    explicit cInputFile(const std::string& source)
+        : mFd(source == "-" ? STDIN_FILENO : open(source.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (mFd < 0) throw cUsageError("cannot read " + source + ": " + std::strerror(errno));
     }
-    std::ifstream file(source, std::ios::binary);
-    if (!file) throw cUsageError("cannot read " + source + ": " + std::strerror(errno));
-    text << file.rdbuf();
-    return text.str();
+    ~cInputFile() {
+        if (mFd != STDIN_FILENO) close(mFd);
+    }
+    cInputFile(const cInputFile&) = delete;
+    cInputFile& operator=(const cInputFile&) = delete;
+    int fd() const { return mFd; }
+
+private:
+    int mFd;
+};
+
+// The first bytes of the input, fewer only when it ends before.
+void readStart(int fd, std::string& bytes) {
+    char start[kStartBytes];
+    std::size_t got = 0;
+    while (got < kStartBytes) {
+        const ssize_t done = read(fd, start + got, kStartBytes - got);
+        if (done < 0 && errno == EINTR) continue;
+        if (done < 0) throw std::runtime_error(std::strerror(errno));
+        if (done == 0) break;
+        got += static_cast<std::size_t>(done);
+    }
+    bytes.assign(start, got);
+}
+
+sInputBound modelFileBound(const std::string&) { return {kMostInputBytes, "model file"}; }
+
+}  // namespace
+
+std::string readInput(const std::string& source, tInputBound bound) {
+    const std::string name = source == "-" ? "standard input" : source;
+    const cInputFile input(source);
+    std::string bytes;
+    sInputBound limit{};
+    bool whole = false;
+    try {
+        readStart(input.fd(), bytes);
+        limit = bound(bytes);
+        whole = readUpTo(input.fd(), limit.bytes, bytes);
+    } catch (const std::runtime_error& error) {
+        throw cUsageError("cannot read " + name + ": " + error.what());
+    }
+    if (!whole)
+        throw cDescriptionError(
+            name, "more than " + mebibytes(limit.bytes) + ", which no " + limit.kind + " holds");
+    return bytes;
 }
 
 std::vector<sNamedFile> readModelFiles(const std::string& directory) {
@@ -36,7 +83,7 @@ std::vector<sNamedFile> readModelFiles(const std::string& directory) {
     std::sort(paths.begin(), paths.end());
     std::vector<sNamedFile> files;
     for (const auto& path : paths)
-        files.push_back({path.filename().string(), readInput(path.string())});
+        files.push_back({path.filename().string(), readInput(path.string(), modelFileBound)});
     return files;
 }
 

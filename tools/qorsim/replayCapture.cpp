@@ -1,5 +1,6 @@
 #include "replayCapture.h"
 
+#include "boundedRead.h"
 #include "captureArchive.h"
 #include "sandboxWriter.h"
 
@@ -10,8 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace qorsim {
@@ -19,13 +18,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The compressed archive, which is smaller than what it unpacks to (at most kMostArchiveBytes).
 std::string readArchive(const std::string& archive) {
-    std::ifstream file(archive, std::ios::binary);
-    if (!file) throw std::runtime_error("cannot read " + archive + ": " + std::strerror(errno));
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    if (file.bad()) throw std::runtime_error("cannot read " + archive);
-    return bytes.str();
+    const int fd = open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot read " + archive + ": " + std::strerror(errno));
+    std::string bytes;
+    bool whole = false;
+    try {
+        whole = readUpTo(fd, kMostArchiveBytes, bytes);
+    } catch (const std::runtime_error& error) {
+        close(fd);
+        throw std::runtime_error("cannot read " + archive + ": " + error.what());
+    }
+    close(fd);
+    if (!whole)
+        throw std::runtime_error(archive + ": more than " + mebibytes(kMostArchiveBytes) +
+                                 ", which no capture archive holds");
+    return bytes;
 }
 
 std::string temporaryParent() {
@@ -45,9 +54,10 @@ bool isCaptureArchive(const std::string& path) {
 }
 
 std::string replayCapture(const std::string& archive, const std::string& pluginPath) {
+    const std::string compressed = readArchive(archive);
     sSandboxPlan plan;
     try {
-        plan = planOfCaptureArchive(readArchive(archive), pluginPath);
+        plan = planOfCaptureArchive(compressed, pluginPath);
     } catch (const std::runtime_error& error) {
         throw std::runtime_error(archive + ": " + error.what());
     }

@@ -1,7 +1,6 @@
 #include "sandboxCommand.h"
 
 #include "cDescriptionError.h"
-#include "inputFiles.h"
 #include "sandboxWriter.h"
 
 #include <iostream>
@@ -9,9 +8,10 @@
 namespace qorsim {
 
 int runSandboxCommand(const std::string& command, const std::string& inputName,
-                      const std::vector<std::string>& arguments, tSandboxPlanner plan) {
+                      const std::vector<std::string>& arguments, tInputBound bound,
+                      tSandboxPlanner plan) {
     const sSandboxArguments parsed = parseSandboxArguments(command, inputName, arguments);
-    const std::string text = readInput(parsed.input);
+    const std::string text = readInput(parsed.input, bound);
     sSandboxPlan sandbox;
     try {
         sandbox = plan(text, parsed);

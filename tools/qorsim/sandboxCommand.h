@@ -3,6 +3,7 @@
 #ifndef QORSIM_SANDBOXCOMMAND_H
 #define QORSIM_SANDBOXCOMMAND_H
 
+#include "inputFiles.h"
 #include "sSandboxPlan.h"
 #include "sandboxArguments.h"
 
@@ -15,10 +16,12 @@ namespace qorsim {
 using tSandboxPlanner = sSandboxPlan (*)(const std::string& text,
                                          const sSandboxArguments& arguments);
 
-// The arguments after `command`; `inputName` says what the input is ("a topology file"). Returns
-// the exit status: 0 written, 2 a bad input; a bad command line or a failure to write throws.
+// The arguments after `command`; `inputName` says what the input is ("a topology file"), `bound`
+// how large it may be. Returns the exit status: 0 written, 2 a bad input; a bad command line, an
+// input too large or a failure to write throws.
 int runSandboxCommand(const std::string& command, const std::string& inputName,
-                      const std::vector<std::string>& arguments, tSandboxPlanner plan);
+                      const std::vector<std::string>& arguments, tInputBound bound,
+                      tSandboxPlanner plan);
 
 }  // namespace qorsim
 
