@@ -6,11 +6,16 @@
 #include "../support/workingDirectory.h"
 
 #include "captureArchive.h"
+#include "gzipProgram.h"
 #include "replayCapture.h"
+#include "sandboxWriter.h"
+#include "tarFormat.h"
+#include "tarWriter.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -233,6 +238,38 @@ TEST(Qorcapture, ReplacesAPlantedLinkAndSaysWhenADeviceIsFull) {
 // ---------------------------------------------------------------------------------------------
 // Hostile archives
 
+// The tar entries of `plan` as qorsim writes them (ustar, pax records for long names), without
+// the closing blocks.
+std::string tarEntries(const qorsim::sSandboxPlan& plan) {
+    const std::string tar = qorsim::tarOf(plan, 0);
+    return tar.substr(0, tar.size() - 2 * qorsim::tar::kBlock);
+}
+
+// One entry of type `type` holding `content`: a GNU long name ('L'), a GNU long link target
+// ('K'), pax records ('x') or a link ('2', `content` then empty), which the writer makes only as
+// it must.
+std::string tarEntry(char type, const std::string& name, const std::string& content = "") {
+    qorsim::sSandboxPlan plan;
+    plan.files.push_back({name, content});
+    std::string entry = tarEntries(plan);
+    entry[qorsim::tar::kTypeOffset] = type;
+    std::fill_n(&entry[qorsim::tar::kChecksum.offset], qorsim::tar::kChecksum.size, ' ');
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < qorsim::tar::kBlock; ++i)
+        sum += static_cast<unsigned char>(entry[i]);
+    char checksum[8];
+    std::snprintf(checksum, sizeof checksum, "%06o", sum);
+    std::copy_n(checksum, 7, &entry[qorsim::tar::kChecksum.offset]);
+    return entry;
+}
+
+// A plan of one link.
+qorsim::sSandboxPlan linkPlan(const std::string& path, const std::string& target) {
+    qorsim::sSandboxPlan plan;
+    plan.links.push_back({path, target});
+    return plan;
+}
+
 // Archives made by tar from a tree beside an "outside" directory; none of them may write there,
 // nor anything into the sandbox directory.
 class HostileArchive : public ::testing::Test {
@@ -259,29 +296,69 @@ protected:
         return mScratch.file(name);
     }
 
+    // The tar archive `tar`, gzip-compressed, for what tar itself never writes.
+    std::string archiveOf(const std::string& name, const std::string& tar) {
+        writeFile(mScratch.file(name),
+                  qorsim::gzipped(tar + std::string(2 * qorsim::tar::kBlock, '\0')));
+        return mScratch.file(name);
+    }
+
     cTemporaryDirectory mScratch;
 };
 
 TEST_F(HostileArchive, IsRefusedWithItsEntryNamedAndWritesNothing) {
     struct sCase {
         const char* name;
-        std::vector<std::string> tarArguments;
-        const char* message;
+        std::vector<std::string> tarArguments;  // for tar, or else
+        std::string tar;                        // the archive's entries
+        std::string message;
     };
     const std::string base = mScratch.file("base");
+    const std::string nul(1, '\0');
+    // Longer than a ustar field, so that pax records carry them.
+    const std::string padding(120, 'x');
+    qorsim::sSandboxPlan nulInPath;
+    nulInPath.files.push_back({"d/" + padding + nul + "/../../x", "x"});
     const sCase cases[] = {
-        {"dotdot", {"-C", base, "../x"}, "../x: a path with \"..\""},
-        {"absolute", {mScratch.file("x")}, ": an absolute path"},
+        {"dotdot", {"-C", base, "../x"}, "", "../x: a path with \"..\""},
+        {"absolute", {mScratch.file("x")}, "", ": an absolute path"},
         // The link first, then a file written through it.
         {"throughLink",
          {"-C", base, "--transform", "s,^d,out,", "out", "d/f"},
+         "",
          "out/f: lies below the link out"},
-        {"linkOut", {"-C", base, "out"}, "out: a link that leads out of the sandbox"},
+        {"linkOut", {"-C", base, "out"}, "", "out: a link that leads out of the sandbox"},
         // Inside taken alone, out once "here" is followed.
-        {"linkOutThroughLink", {"-C", base, "here", "up"}, "up: a link that leads out"},
-        {"absoluteLink", {"-C", base, "etc"}, "etc: a link to the absolute path /etc"},
-        {"hardLink", {"-C", base, "a", "b"}, "b: a hard link"},
-        {"fifo", {"-C", base, "fifo"}, "fifo: a FIFO"},
+        {"linkOutThroughLink", {"-C", base, "here", "up"}, "", "up: a link that leads out"},
+        {"absoluteLink", {"-C", base, "etc"}, "", "etc: a link to the absolute path /etc"},
+        {"hardLink", {"-C", base, "a", "b"}, "", "b: a hard link"},
+        {"fifo", {"-C", base, "fifo"}, "", "fifo: a FIFO"},
+        // Names that carry their length hold a NUL byte, where the name written would end:
+        // checked whole, "..\0xxx" is no "..", written it is.
+        {"paxLinkpathNul",
+         {},
+         tarEntries(linkPlan("up", ".." + nul + padding)),
+         "up: its link target (..\\x00" + padding + ") holds a NUL byte"},
+        {"paxPathNul",
+         {},
+         tarEntries(nulInPath),
+         "d/" + padding + "\\x00/../../x: its name holds a NUL byte"},
+        {"gnuLongNameNul",
+         {},
+         tarEntry('L', "././@LongLink", "a" + nul + "b" + nul) + tarEntry('0', "f", "f"),
+         "a\\x00b: its name holds a NUL byte"},
+        {"gnuLongLinkNul",
+         {},
+         tarEntry('K', "././@LongLink", ".." + nul + "x" + nul) + tarEntry('2', "l"),
+         "l: its link target (..\\x00x) holds a NUL byte"},
+        {"paxPathEmpty",
+         {},
+         tarEntry('x', "PaxHeaders/f", "8 path=\n") + tarEntry('0', "f", "f"),
+         "f: its pax or GNU long-name record gives it an empty name"},
+        {"gnuLongNameEmpty",
+         {},
+         tarEntry('L', "././@LongLink", nul) + tarEntry('0', "f", "f"),
+         "f: its pax or GNU long-name record gives it an empty name"},
     };
     const std::string tmp = mScratch.file("tmp");
     fs::create_directories(tmp);
@@ -289,7 +366,9 @@ TEST_F(HostileArchive, IsRefusedWithItsEntryNamedAndWritesNothing) {
     const std::optional<std::string> savedTmp =
         oldTmp ? std::optional<std::string>(oldTmp) : std::nullopt;
     for (const sCase& c : cases) {
-        const std::string path = archive(std::string(c.name) + ".tar.gz", c.tarArguments);
+        const std::string file = std::string(c.name) + ".tar.gz";
+        const std::string path =
+            c.tar.empty() ? archive(file, c.tarArguments) : archiveOf(file, c.tar);
         const std::string sandbox = mScratch.file(std::string("sandbox-") + c.name);
         const sProgramResult result = runQorsim({"import", path, sandbox}, mScratch.path());
         EXPECT_EQ(result.exitStatus, 2) << c.name << ": " << result.err;
@@ -307,6 +386,20 @@ TEST_F(HostileArchive, IsRefusedWithItsEntryNamedAndWritesNothing) {
         setenv("TMPDIR", savedTmp->c_str(), 1);
     else
         unsetenv("TMPDIR");
+}
+
+TEST(SandboxWriter, WritesNothingWhenANameOrLinkTargetHoldsANulByte) {
+    // The system would write only the bytes before the NUL, which is not what was checked.
+    const std::string nul(1, '\0');
+    const qorsim::sSandboxPlan plans[] = {
+        {{"d"}, {{"f" + nul + "/../x", "x"}}, {}},
+        {{"d"}, {{"f", "x"}}, {{"l", ".." + nul + "x"}}},
+    };
+    for (const qorsim::sSandboxPlan& plan : plans) {
+        const cTemporaryDirectory scratch;
+        EXPECT_THROW(qorsim::writeSandbox(scratch.path(), plan), qorsim::cWriteError);
+        EXPECT_TRUE(fs::is_empty(scratch.path()));
+    }
 }
 
 TEST_F(HostileArchive, NoArchiveOrADamagedOneIsRefused) {

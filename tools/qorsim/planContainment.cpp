@@ -1,6 +1,7 @@
 #include "planContainment.h"
 
 #include "cDescriptionError.h"
+#include "visibleText.h"
 
 #include <map>
 #include <vector>
@@ -45,15 +46,16 @@ private:
 
     void follow(const std::string& link, const std::string& target, std::vector<std::string>& at,
                 int& followed) {
-        if (target.empty()) throw cDescriptionError(link, "a link without a target");
+        const std::string shown = visibleText(link);
+        if (target.empty()) throw cDescriptionError(shown, "a link without a target");
         if (target.front() == '/')
-            throw cDescriptionError(link, "a link to the absolute path " + target);
+            throw cDescriptionError(shown, "a link to the absolute path " + visibleText(target));
         for (const std::string& component : components(target)) {
             if (component.empty() || component == ".") continue;
             if (component == "..") {
                 if (at.empty())
-                    throw cDescriptionError(
-                        link, "a link that leads out of the sandbox (" + target + ")");
+                    throw cDescriptionError(shown, "a link that leads out of the sandbox (" +
+                                                       visibleText(target) + ")");
                 at.pop_back();
                 continue;
             }
@@ -61,7 +63,7 @@ private:
             const auto next = mTargets.find(joined(at));
             if (next == mTargets.end()) continue;
             if (++followed > kMostLinksFollowed)
-                throw cDescriptionError(link, "links that loop or lead too far");
+                throw cDescriptionError(shown, "links that loop or lead too far");
             at.pop_back();
             follow(link, next->second, at, followed);
         }
@@ -85,7 +87,8 @@ void checkContainment(const sSandboxPlan& plan) {
             const auto above = notDirectories.find(path.substr(0, slash));
             if (above != notDirectories.end())
                 throw cDescriptionError(
-                    path, std::string("lies below ") + above->second + " " + above->first);
+                    visibleText(path),
+                    std::string("lies below ") + above->second + " " + visibleText(above->first));
         }
     cLinkResolver resolver(plan);
     for (const sPlannedLink& link : plan.links) resolver.check(link.path);

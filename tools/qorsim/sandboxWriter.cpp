@@ -1,5 +1,7 @@
 #include "sandboxWriter.h"
 
+#include "visibleText.h"
+
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -11,6 +13,15 @@ namespace fs = std::filesystem;
 
 [[noreturn]] void fail(const fs::path& path, const std::string& what) {
     throw cWriteError("cannot write " + path.string() + ": " + what);
+}
+
+// The system takes names as C strings, which end at a NUL byte: a name holding one would be
+// written as its first part, which is not what was checked.
+void checkStorable(const fs::path& root, const std::string& path, const std::string& target = "") {
+    if (path.find('\0') != std::string::npos)
+        fail(root / visibleText(path), "its name holds a NUL byte");
+    if (target.find('\0') != std::string::npos)
+        fail(root / path, "its link target (" + visibleText(target) + ") holds a NUL byte");
 }
 
 void makeDirectories(const fs::path& path) {
@@ -42,6 +53,9 @@ void prepareSandboxDirectory(const std::string& directory) {
 
 void writeSandbox(const std::string& directory, const sSandboxPlan& plan) {
     const fs::path root(directory);
+    for (const std::string& path : plan.directories) checkStorable(root, path);
+    for (const sPlannedFile& file : plan.files) checkStorable(root, file.path);
+    for (const sPlannedLink& link : plan.links) checkStorable(root, link.path, link.target);
     for (const std::string& path : plan.directories) makeDirectories(root / path);
     for (const sPlannedFile& file : plan.files) writeFile(root / file.path, file.content);
     for (const sPlannedLink& link : plan.links) {

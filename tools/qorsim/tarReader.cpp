@@ -3,6 +3,7 @@
 #include "cDescriptionError.h"
 #include "planContainment.h"
 #include "tarFormat.h"
+#include "visibleText.h"
 
 #include <algorithm>
 #include <optional>
@@ -79,11 +80,31 @@ std::optional<std::string> paxValue(const std::string& records, const std::strin
     return value;
 }
 
+// A GNU long name or link target: its bytes, which a writer may end with NULs.
+std::string longNameValue(std::string content) {
+    while (!content.empty() && content.back() == '\0') content.pop_back();
+    return content;
+}
+
+// Throws for a name that no file system stores as given: an empty one, or one with a NUL byte,
+// where the file written would get only the bytes before it. `header` is the name of the ustar
+// header, `name` and `link` what the pax or GNU long-name records made of them.
+void checkStorable(const std::string& header, const std::string& name, const std::string& link) {
+    if (name.empty() && !header.empty())
+        throw cDescriptionError(visibleText(header),
+                                "its pax or GNU long-name record gives it an empty name");
+    if (name.find('\0') != std::string::npos)
+        throw cDescriptionError(visibleText(name), "its name holds a NUL byte");
+    if (link.find('\0') != std::string::npos)
+        throw cDescriptionError(visibleText(name),
+                                "its link target (" + visibleText(link) + ") holds a NUL byte");
+}
+
 // `name` relative to the sandbox, without "." components and the slash of a directory; throws
 // for a name that could lead out of it.
 std::string relativePath(const std::string& name) {
     if (name.empty()) throw cDescriptionError("", "an entry has no name");
-    if (name.front() == '/') throw cDescriptionError(name, "an absolute path");
+    if (name.front() == '/') throw cDescriptionError(visibleText(name), "an absolute path");
     std::string path;
     for (std::size_t begin = 0; begin <= name.size();) {
         std::size_t end = name.find('/', begin);
@@ -91,7 +112,7 @@ std::string relativePath(const std::string& name) {
         const std::string component = name.substr(begin, end - begin);
         begin = end + 1;
         if (component.empty() || component == ".") continue;
-        if (component == "..") throw cDescriptionError(name, "a path with \"..\"");
+        if (component == "..") throw cDescriptionError(visibleText(name), "a path with \"..\"");
         path += (path.empty() ? "" : "/") + component;
     }
     return path;
@@ -139,28 +160,32 @@ sSandboxPlan planOfTar(const std::string& tar) {
         }
         if (type == 'g') continue;  // global pax records name no entry
         if (type == 'L' || type == 'K') {
-            (type == 'L' ? longName : longLink) = content.substr(0, content.find('\0'));
+            (type == 'L' ? longName : longLink) = longNameValue(content);
             continue;
         }
-        std::string name = text(header, tar::kName);
+        std::string headerName = text(header, tar::kName);
         if (text(header, tar::kMagic).rfind("ustar", 0) == 0 && !text(header, tar::kPrefix).empty())
-            name = text(header, tar::kPrefix) + "/" + name;
-        if (longName) name = *longName;
+            headerName = text(header, tar::kPrefix) + "/" + headerName;
+        const std::string name = longName ? *longName : headerName;
         const std::string link = longLink ? *longLink : text(header, tar::kLinkName);
         longName.reset();
         longLink.reset();
+        // From here on, what is checked is exactly what will be written.
+        checkStorable(headerName, name, link);
+        const std::string shown = visibleText(name);
 
         if (const char* refused = refusedType(type))
-            throw cDescriptionError(name, std::string(refused) + ", which a capture never holds");
+            throw cDescriptionError(shown, std::string(refused) + ", which a capture never holds");
         const bool isFile = type == tar::kRegular || type == '\0' || type == '7';
         if (!isFile && type != tar::kDirectory && type != tar::kSymlink)
-            throw cDescriptionError(name, std::string("an entry of type '") + type + "'");
+            throw cDescriptionError(shown,
+                                    "an entry of type '" + visibleText(std::string(1, type)) + "'");
         const std::string path = relativePath(name);
         if (path.empty()) {
             if (type == tar::kDirectory) continue;  // the sandbox itself
-            throw cDescriptionError(name, "no directory, yet it names the sandbox itself");
+            throw cDescriptionError(shown, "no directory, yet it names the sandbox itself");
         }
-        if (!paths.insert(path).second) throw cDescriptionError(name, "given twice");
+        if (!paths.insert(path).second) throw cDescriptionError(shown, "given twice");
         if (type == tar::kDirectory)
             plan.directories.push_back(path);
         else if (isFile)
