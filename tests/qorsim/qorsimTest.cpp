@@ -1,5 +1,7 @@
 // qorsim as the tests, the demo and the benchmarks use it: the sysfs tree, the driver's device
 // tree and the configuration files it writes, the descriptions it refuses, and generated trees.
+#include "../support/fileTree.h"
+#include "../support/ordinaryUser.h"
 #include "../support/qorsimSandbox.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -416,17 +419,90 @@ TEST(QorsimCommandLine, BuildsFromStandardInput) {
               "0x0005\n");
 }
 
-TEST(QorsimCommandLine, RefusesANonEmptySandboxDirectory) {
-    cTemporaryDirectory scratch;
-    const std::string root = scratch.path() + "/root";
-    ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
-    writeFile(root + "/stale", "x");
-    writeFile(scratch.path() + "/topology.json", "{}");
-    const sProgramResult result =
-        runQorsim({"build", scratch.path() + "/topology.json", root}, scratch.path());
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_NE(result.err.find("not empty"), std::string::npos) << result.err;
-    EXPECT_FALSE(exists(root + "/var"));
+// Every command that writes a sandbox: into a directory that someone else may change afterwards
+// (swapping usr/ or planting a registration that a later qorls loads), or that holds files
+// already, it writes nothing.
+TEST(QorsimCommandLine, WritesOnlyIntoANewOrEmptyDirectoryThatOnlyTheCallerMayWrite) {
+    if (geteuid() != 0) GTEST_SKIP() << "making a directory of another user needs root";
+    const cQorsimSandbox machine(R"({"pci": [{"slot": "00.0", "vendor": 5, "device": 6}]})");
+    const std::string scratch = machine.directory();
+    const std::string dump = std::string(ZUQOR_TEST_FIXTURES) + "/realmachines/fsl-p2020.txt";
+    const auto commands = [&](const std::string& target) {
+        return std::vector<std::vector<std::string>>{{"build", scratch + "/topology.json", target},
+                                                     {"import", dump, target},
+                                                     {"capture", target, "--root", machine.root()}};
+    };
+    struct sCase {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        const char* message;  // "" when the directory is taken
+    };
+    const auto directory = [](mode_t mode) {
+        return [mode](const std::string& path) {
+            ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+            ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        };
+    };
+    const sCase cases[] = {
+        {"a fresh private directory, as mkdtemp makes it", directory(0700), ""},
+        {"an empty directory of the caller", directory(0755), ""},
+        {"a directory that anyone may write", directory(0777),
+         "group or others may write to it (mode 0777)"},
+        {"a sticky one", directory(01777), "group or others may write to it (mode 1777)"},
+        {"a directory that its group may write", directory(0770),
+         "group or others may write to it (mode 0770)"},
+        {"a directory of another user",
+         [](const std::string& path) {
+             ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+             ASSERT_EQ(chown(path.c_str(), zuqorTest::kOrdinaryUser, zuqorTest::kOrdinaryUser), 0);
+         },
+         "it belongs to user 65534"},
+        {"a directory that holds a file",
+         [](const std::string& path) { writeFile(path + "/stale", "x"); }, "it is not empty"},
+        {"a link to an empty directory",
+         [](const std::string& path) {
+             ASSERT_EQ(mkdir((path + ".real").c_str(), 0755), 0);
+             ASSERT_EQ(symlink((path + ".real").c_str(), path.c_str()), 0);
+         },
+         "it is a link"},
+        {"a file", [](const std::string& path) { writeFile(path, "x"); }, "it is no directory"},
+    };
+    writeFile(scratch + "/topology.json",
+              R"({"pci": [{"slot": "00.0", "vendor": 5, "device": 6}]})");
+    int number = 0;
+    for (const sCase& c : cases) {
+        for (std::size_t command = 0; command < 3; ++command) {
+            const std::string target = scratch + "/target" + std::to_string(++number);
+            c.make(target);
+            const std::map<std::string, std::string> before = zuqorTest::fileTree(scratch);
+            const std::vector<std::string> arguments = commands(target)[command];
+            const std::string shown = arguments[0] + " into " + c.what;
+            const sProgramResult result = runQorsim(arguments, scratch);
+            if (*c.message == '\0') {
+                EXPECT_EQ(result.exitStatus, 0) << shown << ": " << result.err;
+                EXPECT_TRUE(exists(target + "/sys/bus/pci/devices")) << shown;
+                continue;
+            }
+            EXPECT_EQ(result.exitStatus, 1) << shown;
+            EXPECT_EQ(result.err.rfind("qorsim: cannot write " + target + ": ", 0), 0u)
+                << shown << ": " << result.err;
+            EXPECT_NE(result.err.find(c.message), std::string::npos) << shown << ": " << result.err;
+            EXPECT_EQ(zuqorTest::fileTree(scratch), before) << shown;
+        }
+    }
+
+    // A new directory is 0755 whatever the umask leaves out (and never more).
+    for (const char* umask : {"077", "000"}) {
+        const std::string target = scratch + "/new" + umask;
+        const sProgramResult result = runProgram(
+            {"sh", "-c", std::string("umask ") + umask + " && exec \"$0\" build \"$1\" \"$2\"",
+             ZUQOR_QORSIM, scratch + "/topology.json", target},
+            scratch);
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        struct stat info;
+        ASSERT_EQ(stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0755u) << umask;
+    }
 }
 
 TEST(QorsimCommandLine, RefusesBadDescriptionsBeforeWritingAnything) {

@@ -2,6 +2,14 @@
 
 #include "visibleText.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -10,6 +18,8 @@ namespace qorsim {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr mode_t kSandboxMode = 0755;
 
 [[noreturn]] void fail(const fs::path& path, const std::string& what) {
     throw cWriteError("cannot write " + path.string() + ": " + what);
@@ -22,6 +32,52 @@ void checkStorable(const fs::path& root, const std::string& path, const std::str
         fail(root / visibleText(path), "its name holds a NUL byte");
     if (target.find('\0') != std::string::npos)
         fail(root / path, "its link target (" + visibleText(target) + ") holds a NUL byte");
+}
+
+// The sandbox directory, opened without following a link at its place.
+class cDirectory {
+public:
+    explicit cDirectory(const std::string& path)
+        : mPath(path), mFd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {
+        if (mFd >= 0) return;
+        const int error = errno;
+        struct stat info;
+        if ((error == ELOOP || error == ENOTDIR) && lstat(path.c_str(), &info) == 0)
+            fail(path, S_ISLNK(info.st_mode) ? "it is a link (qorsim builds only into a directory)"
+                                             : "it is no directory");
+        fail(path, std::strerror(error));
+    }
+    ~cDirectory() { close(mFd); }
+    cDirectory(const cDirectory&) = delete;
+    cDirectory& operator=(const cDirectory&) = delete;
+
+    int fd() const { return mFd; }
+
+    bool isEmpty() const {
+        const int fd = dup(mFd);
+        DIR* entries = fd < 0 ? nullptr : fdopendir(fd);
+        if (entries == nullptr) {
+            const int error = errno;
+            if (fd >= 0) close(fd);
+            fail(mPath, std::strerror(error));
+        }
+        bool empty = true;
+        while (const dirent* entry = readdir(entries))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                empty = false;
+        closedir(entries);
+        return empty;
+    }
+
+private:
+    std::string mPath;
+    int mFd;
+};
+
+std::string octalMode(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
 }
 
 void makeDirectories(const fs::path& path) {
@@ -40,14 +96,35 @@ void writeFile(const fs::path& path, const std::string& content) {
 
 }  // namespace
 
-void prepareSandboxDirectory(const std::string& directory) {
-    std::error_code error;
-    if (!fs::exists(directory, error)) {
-        makeDirectories(directory);
-        return;
+void prepareSandboxDirectory(const std::string& given) {
+    // A trailing slash would make the system follow a link at the directory's place.
+    std::string directory = given;
+    while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+    bool made = false;
+    struct stat info;
+    if (lstat(directory.c_str(), &info) != 0) {
+        if (errno != ENOENT) fail(directory, std::strerror(errno));
+        const fs::path parent = fs::path(directory).parent_path();
+        if (!parent.empty()) makeDirectories(parent);
+        made = mkdir(directory.c_str(), kSandboxMode) == 0;
+        if (!made && errno != EEXIST) fail(directory, std::strerror(errno));
     }
-    if (!fs::is_directory(directory, error)) fail(directory, "it is no directory");
-    if (!fs::is_empty(directory, error) || error)
+    const cDirectory sandbox(directory);
+    // mkdir() leaves out what the umask says; every user may read a sandbox, none but its owner
+    // write it.
+    if (made && fchmod(sandbox.fd(), kSandboxMode) != 0) fail(directory, std::strerror(errno));
+    if (fstat(sandbox.fd(), &info) != 0) fail(directory, std::strerror(errno));
+    // Whoever else may write to it could swap or add files once qorsim wrote it, such as a
+    // plug-in registration that a later qorls loads.
+    if (info.st_uid != geteuid())
+        fail(directory, "it belongs to user " + std::to_string(info.st_uid) +
+                            ", who could change the sandbox afterwards (qorsim builds only into "
+                            "a directory of its caller)");
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        fail(directory, "group or others may write to it (mode " + octalMode(info.st_mode) +
+                            "), so they could change the sandbox afterwards; remove their write "
+                            "permission or name a new directory");
+    if (!sandbox.isEmpty())
         fail(directory, "it is not empty (qorsim builds only into a new or empty directory)");
 }
 
