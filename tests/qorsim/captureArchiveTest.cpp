@@ -20,11 +20,13 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -41,7 +43,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kRegistration = "usr/lib/x86_64-linux-gnu/zuqormanager/registration/zuqorpci.ini";
+const std::string kRegistrations = "usr/lib/x86_64-linux-gnu/zuqormanager/registration";
+const std::string kSetAside = kRegistrations + ".captured";
+const std::string kRegistration = kRegistrations + "/zuqorpci.ini";
 // As an install writes it: a plug-in that no sandbox can load.
 const std::string kInstalledRegistration =
     "[Plugin]\nQorPluginInterfaceVersion=1\n"
@@ -50,13 +54,24 @@ const std::string kInstalledRegistration =
 using zuqorTest::entryExists;
 using zuqorTest::fileTree;
 
-// The sandbox qorls's JSON document of the sandbox `root`.
-nlohmann::json qorlsJson(const std::string& root) {
+// The sandbox qorls's JSON document of the sandbox `root` (or, with `options`, of what they say);
+// `mark` names the file that the library of ZUQOR_MARK_LIBRARY marks when it is loaded.
+nlohmann::json qorlsJson(const std::string& root, const std::vector<std::string>& options = {},
+                         const std::string& mark = "") {
     const cTemporaryDirectory scratch;
     const zuqorTest::cWorkingDirectory inside(root);
-    const sProgramResult result = runProgram({ZUQOR_SANDBOX_QORLS, "--json"}, scratch.path());
+    std::vector<std::string> argv{"env", "ZUQOR_TEST_MARK=" + mark, ZUQOR_SANDBOX_QORLS, "--json"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    const sProgramResult result = runProgram(argv, scratch.path());
     if (result.exitStatus != 0) throw std::runtime_error("qorls failed: " + result.err);
     return nlohmann::json::parse(result.out);
+}
+
+// The line that qorsim import and the replay write for an entry set aside.
+std::string setAsideLine(const std::string& program, const std::string& input,
+                         const std::string& name) {
+    return program + ": " + input + ": set aside " + kRegistrations + "/" + name +
+           ", kept as data at " + kSetAside + "/" + name + "\n";
 }
 
 sProgramResult qorcapture(const std::vector<std::string>& arguments, const std::string& scratch) {
@@ -120,14 +135,23 @@ TEST_F(DemoCapture, ImportedTheSandboxQorlsListsTheSameDevices) {
     const std::string replay = mDemo->directory() + "/replay";
     const sProgramResult result = runQorsim({"import", mArchive, replay}, mDemo->directory());
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_EQ(result.out + result.err, "");
+    EXPECT_EQ(result.out, "");
+    // The machine's registration is kept as it stands, as data; this build's plug-in is the one
+    // registered.
+    EXPECT_EQ(result.err, setAsideLine("qorsim", mArchive, "zuqorpci.ini"));
+    EXPECT_EQ(readFile(replay + "/" + kSetAside + "/zuqorpci.ini"), kInstalledRegistration);
     EXPECT_EQ(readFile(replay + "/" + kRegistration),
               "[Plugin]\nQorPluginInterfaceVersion=1\nQorPluginPath=" + ownPlugin() + "\n");
 
     // Told by its content: under another name, and packed again by tar in its own format.
+    const std::string unpacked = mDemo->directory() + "/unpacked";
+    fs::create_directories(unpacked);
+    ASSERT_EQ(runProgram({"tar", "-xzf", mArchive, "-C", unpacked}, mDemo->directory()).exitStatus,
+              0);
     const std::string repacked = mDemo->directory() + "/machine.dump";
     ASSERT_EQ(
-        runProgram({"tar", "-czf", repacked, "-C", replay, "."}, mDemo->directory()).exitStatus, 0);
+        runProgram({"tar", "-czf", repacked, "-C", unpacked, "."}, mDemo->directory()).exitStatus,
+        0);
     const std::string again = mDemo->directory() + "/again";
     const sProgramResult second = runQorsim({"import", repacked, again}, mDemo->directory());
     ASSERT_EQ(second.exitStatus, 0) << second.err;
@@ -141,6 +165,77 @@ TEST_F(DemoCapture, ImportedTheSandboxQorlsListsTheSameDevices) {
         mDemo->directory());
     EXPECT_EQ(models.exitStatus, 2);
     EXPECT_NE(models.err.find("lspci dumps"), std::string::npos) << models.err;
+}
+
+// A stranger's capture with a library of its own and registrations of it, by a relative path
+// into the sandbox and by an absolute one: import, the replay of qorls --root and qorsim capture
+// keep every registration as data, register only this build's plug-in, and the library, whose
+// constructor leaves a mark, is never loaded.
+TEST_F(DemoCapture, AStrangersRegistrationsAreKeptAsDataAndNoLibraryOfItIsLoaded) {
+    const std::string scratch = mDemo->directory();
+    const std::string hostile = scratch + "/hostile";
+    fs::create_directories(hostile);
+    ASSERT_EQ(runProgram({"tar", "-xzf", mArchive, "-C", hostile}, scratch).exitStatus, 0);
+    const std::string library = "usr/lib/x86_64-linux-gnu/zuqormanager/evil.bin";
+    fs::copy_file(ZUQOR_MARK_LIBRARY, hostile + "/" + library);
+    const std::map<std::string, std::string> registrations = {
+        {"relative.ini",
+         "[Plugin]\nQorPluginInterfaceVersion=1\nQorPluginPath=./" + library + "\n"},
+        {"absolute.ini",
+         "[Plugin]\nQorPluginInterfaceVersion=1\nQorPluginPath=" ZUQOR_MARK_LIBRARY "\n"},
+        {"sub/nested.ini", "[Plugin]\nQorPluginInterfaceVersion=1\nQorPluginPath=./x.so\n"},
+    };
+    for (const auto& [name, content] : registrations)
+        writeFile(hostile + "/" + kRegistrations + "/" + name, content);
+    const std::string archive = scratch + "/hostile.tar.gz";
+    ASSERT_EQ(runProgram({"tar", "-czf", archive, "-C", hostile, "."}, scratch).exitStatus, 0);
+    const std::string mark = scratch + "/mark";
+
+    // Unpacked as it stands, the sandbox does load it: the mark shows it.
+    qorlsJson(hostile, {}, mark);
+    ASSERT_TRUE(entryExists(mark)) << "the library left no mark when it was loaded";
+    fs::remove(mark);
+
+    // What each of them says on standard error, and where its sandbox is.
+    const std::string imported = scratch + "/imported";
+    const sProgramResult import = runQorsim({"import", archive, imported}, scratch);
+    ASSERT_EQ(import.exitStatus, 0) << import.err;
+    const std::string captured = scratch + "/captured";
+    const sProgramResult capture = runQorsim({"capture", captured, "--root", hostile}, scratch);
+    ASSERT_EQ(capture.exitStatus, 0) << capture.err;
+    for (const auto& [name, content] : registrations) {
+        EXPECT_NE(import.err.find(setAsideLine("qorsim", archive, name)), std::string::npos)
+            << import.err;
+        EXPECT_EQ(readFile(imported + "/" + kSetAside + "/" + name), content) << name;
+    }
+    EXPECT_EQ(std::count(import.err.begin(), import.err.end(), '\n'), 4) << import.err;
+    // capture copies the registration directory's *.ini files only, nothing below it.
+    for (const char* name : {"zuqorpci.ini", "absolute.ini", "relative.ini"}) {
+        EXPECT_NE(capture.err.find(setAsideLine("qorsim", hostile, name)), std::string::npos)
+            << capture.err;
+    }
+    EXPECT_EQ(std::count(capture.err.begin(), capture.err.end(), '\n'), 3) << capture.err;
+    for (const std::string& sandbox : {imported, captured}) {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(sandbox + "/" + kRegistrations))
+            names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, std::set<std::string>{"zuqorpci.ini"}) << sandbox;
+        EXPECT_EQ(readFile(sandbox + "/" + kRegistration),
+                  "[Plugin]\nQorPluginInterfaceVersion=1\nQorPluginPath=" + ownPlugin() + "\n");
+        EXPECT_EQ(readFile(sandbox + "/" + kSetAside + "/zuqorpci.ini"), kInstalledRegistration);
+    }
+
+    EXPECT_EQ(qorlsJson(imported, {}, mark), mListed);
+    EXPECT_EQ(qorlsJson(captured, {}, mark), mListed);
+    const cTemporaryDirectory elsewhere;
+    const sProgramResult replayed = runProgram(
+        {"env", "ZUQOR_TEST_MARK=" + mark, ZUQOR_SANDBOX_QORLS, "--root", archive, "--json"},
+        elsewhere.path());
+    ASSERT_EQ(replayed.exitStatus, 0) << replayed.err;
+    EXPECT_EQ(nlohmann::json::parse(replayed.out), mListed);
+    EXPECT_NE(replayed.err.find(setAsideLine("qorls", archive, "absolute.ini")), std::string::npos)
+        << replayed.err;
+    EXPECT_FALSE(entryExists(mark)) << readFile(mark);
 }
 
 TEST_F(DemoCapture, ReplayCaptureGivesASandboxThatRemoveReplayTakesAway) {
@@ -319,6 +414,12 @@ TEST_F(HostileArchive, IsRefusedWithItsEntryNamedAndWritesNothing) {
     const std::string padding(120, 'x');
     qorsim::sSandboxPlan nulInPath;
     nulInPath.files.push_back({"d/" + padding + nul + "/../../x", "x"});
+    // Registrations where the finder would read them, though not in the registration directory.
+    qorsim::sSandboxPlan linkedRegistrations;
+    linkedRegistrations.files.push_back({"d/evil.ini", "[Plugin]\n"});
+    linkedRegistrations.links.push_back({"usr/lib/x86_64-linux-gnu", "../../d"});
+    qorsim::sSandboxPlan setAsideAlready;
+    setAsideAlready.files.push_back({kSetAside + "/zuqorpci.ini", "[Plugin]\n"});
     const sCase cases[] = {
         {"dotdot", {"-C", base, "../x"}, "", "../x: a path with \"..\""},
         {"absolute", {mScratch.file("x")}, "", ": an absolute path"},
@@ -359,6 +460,15 @@ TEST_F(HostileArchive, IsRefusedWithItsEntryNamedAndWritesNothing) {
          {},
          tarEntry('L', "././@LongLink", nul) + tarEntry('0', "f", "f"),
          "f: its pax or GNU long-name record gives it an empty name"},
+        {"linkAboveTheRegistrations",
+         {},
+         tarEntries(linkedRegistrations),
+         "usr/lib/x86_64-linux-gnu: a link where the sandbox needs the directory " +
+             kRegistrations},
+        {"registrationSetAsideAlready",
+         {},
+         tarEntries(setAsideAlready),
+         kSetAside + "/zuqorpci.ini: lies where the sandbox keeps the registrations set aside"},
     };
     const std::string tmp = mScratch.file("tmp");
     fs::create_directories(tmp);
@@ -392,8 +502,8 @@ TEST(SandboxWriter, WritesNothingWhenANameOrLinkTargetHoldsANulByte) {
     // The system would write only the bytes before the NUL, which is not what was checked.
     const std::string nul(1, '\0');
     const qorsim::sSandboxPlan plans[] = {
-        {{"d"}, {{"f" + nul + "/../x", "x"}}, {}},
-        {{"d"}, {{"f", "x"}}, {{"l", ".." + nul + "x"}}},
+        {{"d"}, {{"f" + nul + "/../x", "x"}}, {}, {}},
+        {{"d"}, {{"f", "x"}}, {{"l", ".." + nul + "x"}}, {}},
     };
     for (const qorsim::sSandboxPlan& plan : plans) {
         const cTemporaryDirectory scratch;

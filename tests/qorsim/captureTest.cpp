@@ -19,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,14 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kRegistrations = "usr/lib/x86_64-linux-gnu/zuqormanager/registration";
+const std::string kSetAside = kRegistrations + ".captured";
 const std::string kBuildRegistration = "[Plugin]\nQorPluginInterfaceVersion=1\nQorPluginPath=";
+
+// What capture says of a registration of the machine at `root` that it kept as data.
+std::string setAsideLine(const std::string& root, const std::string& name) {
+    return "qorsim: " + root + ": set aside " + kRegistrations + "/" + name + ", kept as data at " +
+           kSetAside + "/" + name + "\n";
+}
 
 using zuqorTest::entryExists;
 using zuqorTest::fileTree;
@@ -135,7 +143,8 @@ protected:
         const sProgramResult result =
             runQorsim({"capture", mCapture, "--root", mSandbox->root()}, mSandbox->directory());
         ASSERT_EQ(result.exitStatus, 0) << result.err;
-        EXPECT_EQ(result.out + result.err, "");
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, setAsideLine(mSandbox->root(), "zuqorpci.ini"));
     }
 
     std::unique_ptr<cQorsimSandbox> mSandbox;
@@ -144,11 +153,14 @@ protected:
 
 TEST_F(CaptureReplay, EveryFileLinkAndDirectoryIsTheSame) {
     // The sandbox holds only what the libraries and lspci read, and its registration names this
-    // build's sandbox plug-in already, which the capture names too.
-    const auto original = fileTree(mSandbox->root());
-    ASSERT_TRUE(original.count(kRegistrations + "/zuqorpci.ini"));
-    ASSERT_TRUE(original.count("var/lib/zuqormanager/zuqorpci.ini"));
-    EXPECT_EQ(fileTree(mCapture), original);
+    // build's sandbox plug-in already, which the capture registers too; the sandbox's own
+    // registration is kept beside it as data.
+    auto expected = fileTree(mSandbox->root());
+    ASSERT_TRUE(expected.count(kRegistrations + "/zuqorpci.ini"));
+    ASSERT_TRUE(expected.count("var/lib/zuqormanager/zuqorpci.ini"));
+    expected[kSetAside] = "/";
+    expected[kSetAside + "/zuqorpci.ini"] = expected[kRegistrations + "/zuqorpci.ini"];
+    EXPECT_EQ(fileTree(mCapture), expected);
 }
 
 TEST_F(CaptureReplay, LspciDrawsTheSameTree) {
@@ -172,74 +184,53 @@ TEST_F(CaptureReplay, TheManagerReportsTheSameDevicesAndNames) {
 // ---------------------------------------------------------------------------------------------
 // Registration files
 
-TEST(QorsimCaptureRegistrations, TheInstalledPciPluginIsReplacedAndOthersAreCopiedAsTheyStand) {
-    const std::string sandboxPlugin = "/opt/sandbox/lib/libzuqorpci.so";
-    struct sCase {
-        const char* file;
-        std::string content;
-        std::string captured;  // "" for the content unchanged
+// A machine's registrations name libraries of its choice, which the sandbox would load as
+// whoever lists it: all of them are kept as data, as they stand, and the sandbox registers only
+// the sandbox PCI plug-in.
+TEST(QorsimCaptureRegistrations, AreKeptAsDataAndOnlyThePciPluginIsRegistered) {
+    const std::map<std::string, std::string> registrations = {
+        {"zuqorpci.ini", kBuildRegistration + "/usr/lib/x86_64-linux-gnu/libzuqorpci.so.15\n"},
+        {"other.ini", kBuildRegistration + "/opt/vendor/libqorother.so\n"},
+        {"relative.ini", kBuildRegistration + "./usr/lib/evil.so\r\n"},
     };
-    const sCase cases[] = {
-        {"installed.ini", kBuildRegistration + "/usr/lib/x86_64-linux-gnu/libzuqorpci.so\n",
-         kBuildRegistration + sandboxPlugin + "\n"},
-        // Blanks, quotes and case as the manager's reader takes them; the quotes stay.
-        {"versioned.ini",
-         "; the PCI plug-in\n[ plugin ]\nQorPluginInterfaceVersion = 1\n"
-         "qorpluginpath = \"/usr/lib/x86_64-linux-gnu/libzuqorpci.so.15.0\"  \r\n",
-         "; the PCI plug-in\n[ plugin ]\nQorPluginInterfaceVersion = 1\n"
-         "qorpluginpath = \"" +
-             sandboxPlugin + "\"  \r\n"},
-        {"bareName.ini", kBuildRegistration + "libzuqorpci.so.1",
-         kBuildRegistration + sandboxPlugin},
-        // The manager reads the last value, which names another plug-in.
-        {"lastWins.ini",
-         "[Plugin]\nQorPluginPath=/usr/lib/libzuqorpci.so\nQorPluginInterfaceVersion=1\n"
-         "QorPluginPath=/opt/own/libqorown.so\n",
-         ""},
-        {"other.ini", kBuildRegistration + "/opt/vendor/libqorother.so\n", ""},
-        {"lookalike.ini", kBuildRegistration + "/opt/x/libzuqorpci.so.bak\n", ""},
-        {"prefixed.ini", kBuildRegistration + "/opt/x/mylibzuqorpci.so\n", ""},
-        {"otherSection.ini",
-         "[Other]\nQorPluginPath=/usr/lib/libzuqorpci.so\n[Plugin]\nQorPluginInterfaceVersion=1\n",
-         ""},
-    };
-    nlohmann::json registrations = nlohmann::json::object();
-    for (const sCase& c : cases) registrations[c.file] = c.content;
-    // What the manager's "*.ini" pattern does not match is no registration.
-    registrations["notes.txt"] = "[Plugin]\n";
-    registrations[".hidden.ini"] = kBuildRegistration + "/usr/lib/libzuqorpci.so\n";
+    nlohmann::json described = nlohmann::json::object();
+    for (const auto& [name, content] : registrations) described[name] = content;
+    // What the manager's "*.ini" pattern does not match is no registration, and not copied.
+    described["notes.txt"] = "[Plugin]\n";
+    described[".hidden.ini"] = kBuildRegistration + "/usr/lib/libzuqorpci.so\n";
     const nlohmann::json topology = {{"pci", nlohmann::json::array()},
-                                     {"registrations", registrations}};
+                                     {"registrations", described}};
     cQorsimSandbox sandbox(topology.dump());
 
-    const std::string capture = sandbox.directory() + "/capture";
-    const sProgramResult result =
-        runQorsim({"capture", capture, "--root", sandbox.root(), "--pci-plugin", sandboxPlugin},
-                  sandbox.directory());
-    ASSERT_EQ(result.exitStatus, 0) << result.err;
-    std::set<std::string> expectedNames;
-    for (const sCase& c : cases) {
-        EXPECT_EQ(readFile(capture + "/" + kRegistrations + "/" + c.file),
-                  c.captured.empty() ? c.content : c.captured)
-            << c.file;
-        expectedNames.insert(c.file);
-    }
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(capture + "/" + kRegistrations))
-        names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, expectedNames);
-
-    // Without --pci-plugin: the sandbox plug-in of qorsim's own build.
-    const std::string byDefault = sandbox.directory() + "/byDefault";
-    ASSERT_EQ(
-        runQorsim({"capture", byDefault, "--root", sandbox.root()}, sandbox.directory()).exitStatus,
-        0);
+    const std::string sandboxPlugin = "/opt/sandbox/lib/libzuqorpci.so";
     const std::string ownPlugin =
         (fs::path(ZUQOR_QORSIM).parent_path() / ".." / "sandbox" / "lib" / "libzuqorpci.so")
             .lexically_normal()
             .string();
-    EXPECT_EQ(readFile(byDefault + "/" + kRegistrations + "/installed.ini"),
-              kBuildRegistration + ownPlugin + "\n");
+    // With --pci-plugin, and without: the sandbox plug-in of qorsim's own build.
+    for (const std::string& plugin : {sandboxPlugin, ownPlugin}) {
+        const std::string capture =
+            sandbox.directory() + (plugin == sandboxPlugin ? "/given" : "/ownBuild");
+        std::vector<std::string> arguments{"capture", capture, "--root", sandbox.root()};
+        if (plugin == sandboxPlugin) arguments.insert(arguments.end(), {"--pci-plugin", plugin});
+        const sProgramResult result = runQorsim(arguments, sandbox.directory());
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        std::string said;
+        std::map<std::string, std::string> expected = {
+            {kRegistrations, "/"},
+            {kRegistrations + "/zuqorpci.ini", "= " + kBuildRegistration + plugin + "\n"},
+            {kSetAside, "/"}};
+        for (const auto& [name, content] : registrations) {
+            said += setAsideLine(sandbox.root(), name);
+            expected[kSetAside + "/" + name] = "= " + content;
+        }
+        // In name order, as the capture lists the directory.
+        EXPECT_EQ(result.err, said);
+        std::map<std::string, std::string> written;
+        for (const auto& [name, entry] : fileTree(capture))
+            if (name.rfind("usr/lib/x86_64-linux-gnu/zuqormanager/", 0) == 0) written[name] = entry;
+        EXPECT_EQ(written, expected) << plugin;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -252,8 +243,13 @@ TEST(QorsimCaptureMachine, LspciDrawsTheSameTreeOnTheCaptureAsOnThisMachine) {
     const sProgramResult result = runQorsim({"capture", capture}, scratch.path());
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.out, "");
-    // At most the one line about files that could not be read.
-    EXPECT_LE(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    // At most the one line about files that could not be read, besides those of registrations
+    // kept as data.
+    std::size_t lines = 0;
+    std::istringstream said(result.err);
+    for (std::string line; std::getline(said, line);)
+        if (line.find(": set aside " + kRegistrations + "/") == std::string::npos) ++lines;
+    EXPECT_LE(lines, 1u) << result.err;
     EXPECT_TRUE(entryExists(capture + "/var/lib/zuqormanager"));
 
     for (const char* options : {"-tn", "-n"}) {
@@ -352,7 +348,7 @@ TEST(QorsimCapture, LinksOutOfTheRootAreNotFollowedAndLinksInsideAre) {
     const sProgramResult result =
         runQorsim({"capture", capture, "--root", root}, sandbox.directory());
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, setAsideLine(root, "own.ini"));
 
     const auto captured = fileTree(capture);
     for (const auto& [name, entry] : captured)
@@ -361,12 +357,13 @@ TEST(QorsimCapture, LinksOutOfTheRootAreNotFollowedAndLinksInsideAre) {
     for (const std::string& absent :
          {capture + "/sys/bus/pci/devices/0000:00:1f.0",
           capture + "/sys/bus/pci/devices/0000:00:1e.0", copy + "/device",
-          capture + "/proc/driver/zu/card1", capture + "/" + kRegistrations + "/outside.ini"})
+          capture + "/proc/driver/zu/card1", capture + "/" + kRegistrations + "/outside.ini",
+          capture + "/" + kSetAside + "/outside.ini"})
         EXPECT_FALSE(entryExists(absent)) << absent;
     EXPECT_EQ(readFile(copy + "/vendor"), "0x0001\n");
     EXPECT_EQ(readFile(capture + "/proc/driver/zu/card2/deviceProperties/modelName"),
               std::string("Inside", 7));
-    EXPECT_EQ(readFile(capture + "/" + kRegistrations + "/own.ini"),
+    EXPECT_EQ(readFile(capture + "/" + kSetAside + "/own.ini"),
               "[Plugin]\nQorPluginPath=/opt/libqorown.so\n");
 }
 

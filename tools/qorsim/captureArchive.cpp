@@ -1,12 +1,11 @@
 #include "captureArchive.h"
 
 #include "gzipProgram.h"
-#include "registrationRewrite.h"
-#include "sandboxDirectories.h"
+#include "planContainment.h"
+#include "registrationSetAside.h"
 #include "tarReader.h"
 #include "tarWriter.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <ctime>
 
@@ -22,16 +21,9 @@ std::string captureArchiveOf(const sSandboxPlan& plan) {
 
 sSandboxPlan planOfCaptureArchive(const std::string& compressed, const std::string& pluginPath) {
     sSandboxPlan plan = planOfTar(gunzip(compressed, kMostArchiveBytes));
-    const std::string registrations = std::string(kRegistrationDirectory) + "/";
-    for (sPlannedFile& file : plan.files) {
-        // The manager reads the files of the directory itself, none below it.
-        const std::string name = file.path.substr(std::min(registrations.size(), file.path.size()));
-        if (file.path.compare(0, registrations.size(), registrations) != 0 ||
-            name.find('/') != std::string::npos || !isRegistrationName(name))
-            continue;
-        if (std::optional<std::string> redirected = redirectPciPlugin(file.content, pluginPath))
-            file.content = std::move(*redirected);
-    }
+    setAsideRegistrations(plan, pluginPath);
+    // What is written is checked, not only what the archive held.
+    checkContainment(plan);
     return plan;
 }
 

@@ -19,9 +19,10 @@ bool looksGzipped(const std::string& bytes);
 // The archive of `plan`, gzip-compressed. Throws cWriteError when gzip fails.
 std::string captureArchiveOf(const sSandboxPlan& plan);
 
-// The sandbox that the archive `compressed` holds, with every registration of the installed PCI
-// plug-in pointed at `pluginPath`. Throws cDescriptionError when it is no archive or holds an
-// entry that a sandbox may not (see planOfTar()).
+// The sandbox that the archive `compressed` holds, with the archive's registrations set aside as
+// data and the one registration of the PCI plug-in at `pluginPath` (setAsideRegistrations()).
+// Throws cDescriptionError when it is no archive or holds an entry that a sandbox may not (see
+// planOfTar() and setAsideRegistrations()).
 sSandboxPlan planOfCaptureArchive(const std::string& compressed, const std::string& pluginPath);
 
 }  // namespace qorsim

@@ -3,6 +3,7 @@
 #include "cUsageError.h"
 #include "machineCapture.h"
 #include "pluginPath.h"
+#include "registrationSetAside.h"
 #include "sandboxArguments.h"
 #include "sandboxWriter.h"
 
@@ -41,8 +42,9 @@ sCaptureArguments parseArguments(const std::vector<std::string>& arguments) {
 
 int runCapture(const std::vector<std::string>& arguments) {
     const sCaptureArguments parsed = parseArguments(arguments);
-    // A sandbox directory is replayed by this build, so its registrations name this build's
-    // sandbox plug-in at once; a capture archive resolves them only when it is imported.
+    // A sandbox directory is replayed by this build, so the machine's registrations are set
+    // aside and this build's sandbox plug-in registered at once; a capture archive keeps them
+    // as they are until it is imported.
     const sMachineCapture capture =
         captureMachine(parsed.root, parsed.pciPlugin ? *parsed.pciPlugin : defaultPciPluginPath());
     if (!capture.found) {
@@ -51,6 +53,8 @@ int runCapture(const std::vector<std::string>& arguments) {
     }
     prepareSandboxDirectory(parsed.sandbox);
     writeSandbox(parsed.sandbox, capture.plan);
+    for (const sSetAside& entry : capture.plan.setAside)
+        std::cerr << "qorsim: " << parsed.root << ": " << setAsideMessage(entry) << "\n";
     if (capture.unreadable)
         std::cerr << "qorsim: " << leftOutMessage(parsed.root, capture.unreadable) << "\n";
     return 0;

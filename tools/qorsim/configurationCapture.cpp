@@ -1,6 +1,6 @@
 #include "configurationCapture.h"
 
-#include "registrationRewrite.h"
+#include "registrationSetAside.h"
 #include "sandboxDirectories.h"
 
 #include <vector>
@@ -30,12 +30,8 @@ std::vector<sPlannedFile> readIniFiles(cMachineRoot& machine, const std::string&
 
 void captureConfiguration(cMachineRoot& machine, const std::optional<std::string>& pciPlugin,
                           sSandboxPlan& plan) {
-    for (sPlannedFile& file : readIniFiles(machine, kRegistrationDirectory, plan)) {
-        if (pciPlugin)
-            if (std::optional<std::string> redirected = redirectPciPlugin(file.content, *pciPlugin))
-                file.content = std::move(*redirected);
+    for (sPlannedFile& file : readIniFiles(machine, kRegistrationDirectory, plan))
         plan.files.push_back(std::move(file));
-    }
     for (sPlannedFile& file : readIniFiles(machine, kHardwareRegistrationDirectory, plan))
         plan.files.push_back(std::move(file));
     // Made even when the machine has none, as the PCI plug-in needs it; its lock is not copied.
@@ -43,6 +39,7 @@ void captureConfiguration(cMachineRoot& machine, const std::optional<std::string
     const std::string names = std::string(kStateDirectory) + "/" + kNamesFile;
     if (std::optional<std::string> content = machine.read(names))
         plan.files.push_back({names, std::move(*content)});
+    if (pciPlugin) setAsideRegistrations(plan, *pciPlugin);
 }
 
 }  // namespace qorsim

@@ -12,9 +12,10 @@
 namespace qorsim {
 
 // Adds the "*.ini" files of the registration and hardware registration directories and the names
-// file to `plan`, and always the state directory. With `pciPlugin`, a registration of the
-// installed PCI plug-in, which cannot work in a sandbox, names it instead; without, every
-// registration is kept byte for byte, to be pointed at a plug-in when it is replayed.
+// file to `plan`, and always the state directory. With `pciPlugin`, for a sandbox to be replayed
+// at once, the registrations are set aside as data and `pciPlugin` registered in their place
+// (setAsideRegistrations()); without, they are kept byte for byte, to be set aside where the
+// capture is replayed.
 void captureConfiguration(cMachineRoot& machine, const std::optional<std::string>& pciPlugin,
                           sSandboxPlan& plan);
 

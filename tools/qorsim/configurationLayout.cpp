@@ -1,5 +1,6 @@
 #include "configurationLayout.h"
 
+#include "registrationSetAside.h"
 #include "sandboxDirectories.h"
 #include "topologyReader.h"
 
@@ -22,7 +23,7 @@ void planConfiguration(const sTopology& topology, const std::string& pciPluginPa
         if (topology.pciPlugin)
             plan.files.push_back(
                 {std::string(kRegistrationDirectory) + "/" + kPciPluginRegistration,
-                 "[Plugin]\nQorPluginInterfaceVersion=1\nQorPluginPath=" + pciPluginPath + "\n"});
+                 pciPluginRegistration(pciPluginPath)});
     }
     if (topology.hasHardwareRegistration)
         planFiles(kHardwareRegistrationDirectory, topology.hardwareRegistration, plan);

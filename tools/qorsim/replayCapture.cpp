@@ -2,6 +2,7 @@
 
 #include "boundedRead.h"
 #include "captureArchive.h"
+#include "registrationSetAside.h"
 #include "sandboxWriter.h"
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <stdexcept>
 
 namespace qorsim {
@@ -74,6 +76,9 @@ std::string replayCapture(const std::string& archive, const std::string& pluginP
         removeReplay(directory);
         throw;
     }
+    for (const sSetAside& entry : plan.setAside)
+        std::cerr << program_invocation_short_name << ": " << archive << ": "
+                  << setAsideMessage(entry) << "\n";
     return directory;
 }
 

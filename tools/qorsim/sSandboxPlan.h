@@ -19,10 +19,17 @@ struct sPlannedLink {
     std::string target;
 };
 
+// An entry of the input that the plan keeps at another path, where nothing loads it.
+struct sSetAside {
+    std::string from;
+    std::string to;
+};
+
 struct sSandboxPlan {
     std::vector<std::string> directories;  // made even when no file lands in them
     std::vector<sPlannedFile> files;
     std::vector<sPlannedLink> links;
+    std::vector<sSetAside> setAside;  // not written: said on standard error once it is
 };
 
 }  // namespace qorsim

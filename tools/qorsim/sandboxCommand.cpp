@@ -1,6 +1,7 @@
 #include "sandboxCommand.h"
 
 #include "cDescriptionError.h"
+#include "registrationSetAside.h"
 #include "sandboxWriter.h"
 
 #include <iostream>
@@ -21,6 +22,9 @@ int runSandboxCommand(const std::string& command, const std::string& inputName,
     }
     prepareSandboxDirectory(parsed.sandbox);
     writeSandbox(parsed.sandbox, sandbox);
+    for (const sSetAside& entry : sandbox.setAside)
+        std::cerr << "qorsim: " << inputSourceName(parsed.input) << ": " << setAsideMessage(entry)
+                  << "\n";
     return 0;
 }
 

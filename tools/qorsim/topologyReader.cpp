@@ -3,12 +3,11 @@
 #include "cDescriptionError.h"
 #include "iniText.h"
 #include "propertyValue.h"
+#include "sandboxDirectories.h"
 
 #include <set>
 
 namespace qorsim {
-
-const char* const kPciPluginRegistration = "zuqorpci.ini";
 
 namespace {
 

@@ -9,9 +9,6 @@
 
 namespace qorsim {
 
-// The name of the registration file that "pciPlugin" writes.
-extern const char* const kPciPluginRegistration;
-
 // Parses the JSON text; a syntax error is a cDescriptionError with its line and column.
 tJson parseDescription(const std::string& text);
 
