@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -328,6 +329,65 @@ TEST(Qorcapture, ReplacesAPlantedLinkAndSaysWhenADeviceIsFull) {
     struct stat node;
     ASSERT_EQ(lstat((out + "/full").c_str(), &node), 0);
     EXPECT_TRUE(S_ISCHR(node.st_mode));
+}
+
+// Files larger than a machine's: each is cut to what the kernel and the libraries can hold, or
+// left out when it is no regular file, named on standard error, and the rest is captured.
+TEST(Qorcapture, CutsOversizedFilesAndLeavesOutOthersNamingEach) {
+    cQorsimSandbox sandbox(R"({
+        "pci": [{"slot": "00.0", "vendor": 1, "device": 2},
+                {"slot": "01.0", "vendor": 1, "device": 3}],
+        "devices": [{"name": "card0",
+                     "deviceProperties": {"modelName": "Box", "qorUpstreamMap": ""},
+                     "busProperties": {}}],
+        "registrations": {"own.ini": "[Plugin]\nQorPluginPath=/opt/libqorown.so\n"}})");
+    const std::string root = fs::canonical(sandbox.root()).string();
+    const std::string first = root + "/sys/devices/pci0000:00/0000:00:00.0/";
+    const std::string second = root + "/sys/devices/pci0000:00/0000:00:01.0/";
+    const std::string properties = root + "/proc/driver/zu/card0/deviceProperties/";
+    const std::string registration = root + "/" + kRegistration.substr(0, kRegistration.rfind('/'));
+
+    // 3 GiB of config space, sparse, so that it costs the disk nothing.
+    const std::string config = readFile(first + "config");
+    ASSERT_EQ(config.size(), 64u);
+    fs::resize_file(first + "config", std::uintmax_t(3) << 30);
+    // A pipe with no writer would block a reader that opened it for good.
+    fs::remove(second + "class");
+    ASSERT_EQ(mkfifo((second + "class").c_str(), 0644), 0);
+    // A driver text far beyond any buffer of the libraries, and one exactly at the limit.
+    writeFile(properties + "modelName", std::string(100000, 'm'));
+    writeFile(properties + "qorUpstreamMap", std::string(4096, 'u'));
+    const std::string ini = "[Plugin]\nQorPluginPath=/opt/libqorown.so\n;";
+    writeFile(registration + "/own.ini", ini + std::string((std::size_t(1) << 20), 'r'));
+
+    const std::string archive = sandbox.directory() + "/capture.tar.gz";
+    const sProgramResult result = qorcapture({archive, "--root", root}, sandbox.directory());
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const std::string cut = " bytes: it holds more than a capture takes of such a file\n";
+    // In the order of reading: the sysfs tree, the driver's tree, the registrations.
+    std::string expected = "qorcapture: cut " + first + "config to its first 4096" + cut;
+    expected += "qorcapture: left out " + second + "class: a FIFO, not a regular file\n";
+    expected += "qorcapture: cut " + properties + "modelName to its first 4096" + cut;
+    expected += "qorcapture: cut " + registration + "/own.ini to its first 1048576" + cut;
+    EXPECT_EQ(result.err, expected);
+
+    const std::string unpacked = sandbox.directory() + "/unpacked";
+    fs::create_directories(unpacked);
+    const sProgramResult tar =
+        runProgram({"tar", "-xzf", archive, "-C", unpacked}, sandbox.directory());
+    ASSERT_EQ(tar.exitStatus, 0) << tar.err;
+    const std::string copies = unpacked + "/sys/devices/pci0000:00/";
+    EXPECT_EQ(readFile(copies + "0000:00:00.0/config"), config + std::string(4096 - 64, '\0'));
+    EXPECT_FALSE(entryExists(copies + "0000:00:01.0/class"));
+    EXPECT_EQ(readFile(copies + "0000:00:01.0/device"), "0x0003\n");
+    EXPECT_EQ(readFile(copies + "0000:00:00.0/class"), readFile(first + "class"));
+    const std::string copiedProperties = unpacked + "/proc/driver/zu/card0/deviceProperties/";
+    EXPECT_EQ(readFile(copiedProperties + "modelName"), std::string(4096, 'm'));
+    EXPECT_EQ(readFile(copiedProperties + "qorUpstreamMap"), std::string(4096, 'u'));
+    const std::string copiedIni =
+        readFile(unpacked + "/" + kRegistration.substr(0, kRegistration.rfind('/')) + "/own.ini");
+    EXPECT_EQ(copiedIni.size(), std::size_t(1) << 20);
+    EXPECT_EQ(copiedIni.substr(0, ini.size()), ini);
 }
 
 // ---------------------------------------------------------------------------------------------

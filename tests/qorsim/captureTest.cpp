@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -367,25 +368,40 @@ TEST(QorsimCapture, LinksOutOfTheRootAreNotFollowedAndLinksInsideAre) {
               "[Plugin]\nQorPluginPath=/opt/libqorown.so\n");
 }
 
-TEST(QorsimCapture, FilesThatCannotBeReadAreLeftOutAndCountedOnOneLine) {
+TEST(QorsimCapture, FilesCutOrLeftOutAreNamedAndThoseThatCannotBeReadCounted) {
     cQorsimSandbox sandbox(R"({"pci": [{"slot": "00.0", "vendor": 1, "device": 2},
                                        {"slot": "01.0", "vendor": 1, "device": 3}]})");
-    const std::string functions = sandbox.root() + "/sys/devices/pci0000:00/";
-    // A pipe would block a reader that opens it, a directory cannot be read as a file.
+    const std::string functions =
+        fs::canonical(sandbox.root()).string() + "/sys/devices/pci0000:00/";
+    // A pipe would block a reader that opens it, a directory cannot be read as a file, a link
+    // to itself cannot be resolved; 3 GiB of sparse config space would fill the memory.
     fs::remove(functions + "0000:00:00.0/class");
     ASSERT_EQ(mkfifo((functions + "0000:00:00.0/class").c_str(), 0644), 0);
+    const std::string config = readFile(functions + "0000:00:00.0/config");
+    ASSERT_EQ(config.size(), 64u);
+    fs::resize_file(functions + "0000:00:00.0/config", std::uintmax_t(3) << 30);
     fs::remove(functions + "0000:00:01.0/config");
     fs::create_directories(functions + "0000:00:01.0/config");
+    fs::remove(functions + "0000:00:01.0/vendor");
+    fs::create_symlink("vendor", functions + "0000:00:01.0/vendor");
 
     const std::string capture = sandbox.directory() + "/capture";
     const sProgramResult result =
         runQorsim({"capture", capture, "--root", sandbox.root()}, sandbox.directory());
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err,
-              "qorsim: left out 2 files of " + sandbox.root() + " that could not be read\n");
+              "qorsim: left out " + functions + "0000:00:00.0/class: a FIFO, not a regular file\n" +
+                  "qorsim: cut " + functions +
+                  "0000:00:00.0/config to its first 4096 bytes: it holds more than a capture "
+                  "takes of such a file\n" +
+                  "qorsim: left out " + functions +
+                  "0000:00:01.0/config: a directory, not a regular file\n" +
+                  "qorsim: left out 1 file of " + sandbox.root() + " that could not be read\n");
     const std::string copies = capture + "/sys/devices/pci0000:00/";
     EXPECT_FALSE(entryExists(copies + "0000:00:00.0/class"));
     EXPECT_FALSE(entryExists(copies + "0000:00:01.0/config"));
+    EXPECT_FALSE(entryExists(copies + "0000:00:01.0/vendor"));
+    EXPECT_EQ(readFile(copies + "0000:00:00.0/config"), config + std::string(4096 - 64, '\0'));
     EXPECT_EQ(readFile(copies + "0000:00:00.0/device"), "0x0002\n");
     EXPECT_EQ(readFile(copies + "0000:00:01.0/device"), "0x0003\n");
 }

@@ -75,9 +75,8 @@ int run(const sArguments& arguments) {
         return 1;
     }
     qorls::writeOutput(qorsim::captureArchiveOf(capture.plan), qorls::outputFileOf(arguments.file));
-    if (capture.unreadable)
-        std::cerr << "qorcapture: " << qorsim::leftOutMessage(arguments.root, capture.unreadable)
-                  << "\n";
+    for (const std::string& line : qorsim::captureDiagnostics(arguments.root, capture))
+        std::cerr << "qorcapture: " << line << "\n";
     return 0;
 }
 

@@ -29,6 +29,19 @@ std::string canonical(const std::string& path, int& error) {
     return resolved;
 }
 
+std::string fileKind(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISDIR(mode)) return "a directory";
+    return "a file of another kind";
+}
+
+std::string refusedNote(const std::string& path, mode_t mode) {
+    return "left out " + path + ": " + fileKind(mode) + ", not a regular file";
+}
+
 }  // namespace
 
 cMachineRoot::cMachineRoot(const std::string& root) {
@@ -80,27 +93,42 @@ std::optional<std::vector<std::string>> cMachineRoot::list(const std::string& re
     return names;
 }
 
-std::optional<std::string> cMachineRoot::read(const std::string& relative) {
+std::optional<std::string> cMachineRoot::read(const std::string& relative, std::size_t limit) {
     const std::optional<std::string> real = resolve(relative);
     if (!real) return std::nullopt;
     const std::string path = absolute(*real);
     struct stat info;
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (stat(path.c_str(), &info) != 0) {
         ++mUnreadable;
         return std::nullopt;
     }
-    // The path is resolved already; a link put in its place since then is not followed.
+    if (!S_ISREG(info.st_mode)) {
+        mNotes.push_back(refusedNote(path, info.st_mode));
+        return std::nullopt;
+    }
+    // The path is resolved already; a link put in its place since then is not followed, and a
+    // pipe put there does not block the open.
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        if (fd >= 0) close(fd);
+    if (fd < 0) {
         ++mUnreadable;
         return std::nullopt;
     }
-    // Sysfs gives every attribute the size of a page, so the file is read to its end instead.
+    const bool described = fstat(fd, &info) == 0;
+    if (!described || !S_ISREG(info.st_mode)) {
+        close(fd);
+        if (described)
+            mNotes.push_back(refusedNote(path, info.st_mode));
+        else
+            ++mUnreadable;
+        return std::nullopt;
+    }
+    // Sysfs gives every attribute the size of a page whatever it holds, so the size is not
+    // trusted: one byte beyond the limit is asked for, which tells a longer file.
     std::string content;
     char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    while (content.size() <= limit) {
+        const std::size_t wanted = std::min(sizeof buffer, limit + 1 - content.size());
+        const ssize_t got = ::read(fd, buffer, wanted);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             close(fd);
@@ -111,6 +139,11 @@ std::optional<std::string> cMachineRoot::read(const std::string& relative) {
         content.append(buffer, static_cast<std::size_t>(got));
     }
     close(fd);
+    if (content.size() > limit) {
+        content.resize(limit);
+        mNotes.push_back("cut " + path + " to its first " + std::to_string(limit) +
+                         " bytes: it holds more than a capture takes of such a file");
+    }
     return content;
 }
 

@@ -55,8 +55,8 @@ int runCapture(const std::vector<std::string>& arguments) {
     writeSandbox(parsed.sandbox, capture.plan);
     for (const sSetAside& entry : capture.plan.setAside)
         std::cerr << "qorsim: " << parsed.root << ": " << setAsideMessage(entry) << "\n";
-    if (capture.unreadable)
-        std::cerr << "qorsim: " << leftOutMessage(parsed.root, capture.unreadable) << "\n";
+    for (const std::string& line : captureDiagnostics(parsed.root, capture))
+        std::cerr << "qorsim: " << line << "\n";
     return 0;
 }
 

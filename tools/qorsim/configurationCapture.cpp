@@ -1,5 +1,6 @@
 #include "configurationCapture.h"
 
+#include "readLimits.h"
 #include "registrationSetAside.h"
 #include "sandboxDirectories.h"
 
@@ -20,7 +21,7 @@ std::vector<sPlannedFile> readIniFiles(cMachineRoot& machine, const std::string&
     for (const std::string& name : *names) {
         if (!isRegistrationName(name)) continue;
         const std::string path = directory + "/" + name;
-        if (std::optional<std::string> content = machine.read(path))
+        if (std::optional<std::string> content = machine.read(path, kMostIniBytes))
             files.push_back({path, std::move(*content)});
     }
     return files;
@@ -37,7 +38,7 @@ void captureConfiguration(cMachineRoot& machine, const std::optional<std::string
     // Made even when the machine has none, as the PCI plug-in needs it; its lock is not copied.
     plan.directories.push_back(kStateDirectory);
     const std::string names = std::string(kStateDirectory) + "/" + kNamesFile;
-    if (std::optional<std::string> content = machine.read(names))
+    if (std::optional<std::string> content = machine.read(names, kMostIniBytes))
         plan.files.push_back({names, std::move(*content)});
     if (pciPlugin) setAsideRegistrations(plan, *pciPlugin);
 }

@@ -1,5 +1,7 @@
 #include "deviceTreeCapture.h"
 
+#include "readLimits.h"
+
 #include <string>
 
 namespace qorsim {
@@ -19,7 +21,7 @@ bool captureDeviceTree(cMachineRoot& machine, sSandboxPlan& plan) {
             plan.directories.push_back(directory);
             for (const std::string& property : *properties) {
                 const std::string path = directory + "/" + property;
-                if (std::optional<std::string> content = machine.read(path))
+                if (std::optional<std::string> content = machine.read(path, kMostTextBytes))
                     plan.files.push_back({path, std::move(*content)});
             }
         }

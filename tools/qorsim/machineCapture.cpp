@@ -16,6 +16,7 @@ sMachineCapture captureMachine(const std::string& root,
     capture.found = hasSysfs || hasDeviceTree;
     if (capture.found) captureConfiguration(machine, pciPlugin, capture.plan);
     capture.unreadable = machine.unreadable();
+    capture.notes = machine.notes();
     return capture;
 }
 
@@ -23,9 +24,13 @@ std::string nothingToCaptureMessage(const std::string& root) {
     return root + " has neither sys/bus/pci/devices/ nor proc/driver/zu/: nothing to capture";
 }
 
-std::string leftOutMessage(const std::string& root, int unreadable) {
-    return "left out " + std::to_string(unreadable) + (unreadable == 1 ? " file" : " files") +
-           " of " + root + " that could not be read";
+std::vector<std::string> captureDiagnostics(const std::string& root,
+                                            const sMachineCapture& capture) {
+    std::vector<std::string> lines = capture.notes;
+    if (const int count = capture.unreadable)
+        lines.push_back("left out " + std::to_string(count) + (count == 1 ? " file" : " files") +
+                        " of " + root + " that could not be read");
+    return lines;
 }
 
 }  // namespace qorsim

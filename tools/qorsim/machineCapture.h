@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qorsim {
 
@@ -14,6 +15,9 @@ struct sMachineCapture {
     sSandboxPlan plan;
     bool found = false;  // the machine has sys/bus/pci/devices/ or proc/driver/zu/
     int unreadable = 0;  // files that existed but could not be read, left out
+    // One line for each file cut to its limit (readLimits.h) or left out for being no regular
+    // file.
+    std::vector<std::string> notes;
 };
 
 // The machine at `root`: its sysfs PCI functions, the driver's device tree, the registration and
@@ -23,7 +27,9 @@ sMachineCapture captureMachine(const std::string& root,
 
 // The lines that both programs write, after "PROGRAM: ".
 std::string nothingToCaptureMessage(const std::string& root);
-std::string leftOutMessage(const std::string& root, int unreadable);
+// The notes of `capture`, then how many files of `root` could not be read, when any.
+std::vector<std::string> captureDiagnostics(const std::string& root,
+                                            const sMachineCapture& capture);
 
 }  // namespace qorsim
 

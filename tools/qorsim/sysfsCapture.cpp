@@ -1,5 +1,7 @@
 #include "sysfsCapture.h"
 
+#include "readLimits.h"
+
 #include <filesystem>
 #include <set>
 #include <string>
@@ -50,7 +52,9 @@ bool captureSysfs(cMachineRoot& machine, sSandboxPlan& plan) {
         plan.directories.push_back(*directory);
         for (const char* file : kFunctionFiles) {
             const std::string path = *directory + "/" + file;
-            if (std::optional<std::string> content = machine.read(path))
+            const std::size_t limit =
+                std::string(file) == "config" ? kMostConfigBytes : kMostTextBytes;
+            if (std::optional<std::string> content = machine.read(path, limit))
                 plan.files.push_back({path, std::move(*content)});
         }
     }
