@@ -11,10 +11,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,9 +26,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <numeric>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -240,12 +245,23 @@ public:
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        // The signals that the tests send act as they do by default, whatever this process was
+        // started with.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t signals;
+        sigemptyset(&signals);
+        posix_spawnattr_setsigmask(&attributes, &signals);
+        for (const int signal : {SIGHUP, SIGINT, SIGTERM}) sigaddset(&signals, signal);
+        posix_spawnattr_setsigdefault(&attributes, &signals);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         int spawned = 0;
         {
             const zuqorTest::cWorkingDirectory inside(root);
             spawned =
-                posix_spawn(&mChild, pointers[0], &actions, nullptr, pointers.data(), environ);
+                posix_spawn(&mChild, pointers[0], &actions, &attributes, pointers.data(), environ);
         }
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
         close(err[1]);
@@ -289,6 +305,15 @@ public:
         mChild = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
+    // Reads standard error until every process that holds it has ended; false when it stayed
+    // open and silent for the whole patience.
+    bool awaitEndOfErrors() {
+        while (readSome(mErr, mErrText)) {
+        }
+        pollfd ended = {mErr, POLLIN, 0};
+        return poll(&ended, 1, 0) == 1 && (ended.revents & POLLHUP) != 0;
+    }
+    pid_t pid() const { return mChild; }
     const std::string& rest() const { return mOutText; }
     const std::string& restOfErrors() const { return mErrText; }
 
@@ -598,6 +623,171 @@ TEST_F(QorlsWatch, EndsWithStatus1WhenTheReaderOfItsOutputGoesAway) {
     qorls.closeOutput();
     EXPECT_EQ(qorls.end(), 1);
     EXPECT_EQ(qorls.restOfErrors(), "qorls: writing the output failed: its reader closed it\n");
+}
+
+// ---- The sandbox qorls --root CAPTURE ended by a signal ----
+
+// The processes whose parent is `parent`.
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    DIR* processes = opendir("/proc");
+    if (processes == nullptr) return children;
+    while (const dirent* entry = readdir(processes)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0) continue;
+        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
+        // After the name in parentheses: the state, then the parent.
+        char state = 0;
+        long parentOfEntry = 0;
+        if (std::sscanf(line.c_str() + line.rfind(')') + 1, " %c %ld", &state, &parentOfEntry) ==
+                2 &&
+            parentOfEntry == parent)
+            children.push_back(pid);
+    }
+    closedir(processes);
+    return children;
+}
+
+bool isGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+
+// An environment variable set for the life of the object, for the programs that the test starts.
+class cVariable {
+public:
+    cVariable(const char* name, const std::string& value) : mName(name) {
+        if (const char* old = std::getenv(name)) mOld = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~cVariable() {
+        if (mOld)
+            setenv(mName, mOld->c_str(), 1);
+        else
+            unsetenv(mName);
+    }
+    cVariable(const cVariable&) = delete;
+    cVariable& operator=(const cVariable&) = delete;
+
+private:
+    const char* mName;
+    std::optional<std::string> mOld;
+};
+
+// Runs an action when it goes.
+class cAtEnd {
+public:
+    explicit cAtEnd(std::function<void()> action) : mAction(std::move(action)) {}
+    ~cAtEnd() { mAction(); }
+    cAtEnd(const cAtEnd&) = delete;
+    cAtEnd& operator=(const cAtEnd&) = delete;
+
+private:
+    std::function<void()> mAction;
+};
+
+// The demo machine captured by qorcapture, replayed by qorls --root with a temporary directory
+// of the test's own, which must be empty again whenever qorls has ended.
+class QorlsRootCapture : public QorlsWatch {
+protected:
+    void SetUp() override {
+        mArchive = mScratch.file("machine.tar.gz");
+        const zuqorTest::sProgramResult captured =
+            zuqorTest::runProgram({ZUQOR_QORCAPTURE, mArchive, "--root", root()}, mScratch.path());
+        ASSERT_EQ(captured.exitStatus, 0) << captured.err;
+        std::filesystem::create_directories(temporary());
+    }
+
+    std::string temporary() const { return mScratch.file("tmp"); }
+    std::vector<std::string> replays() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(temporary()))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    zuqorTest::cTemporaryDirectory mScratch;
+    std::string mArchive;
+};
+
+TEST_F(QorlsRootCapture, RemovesTheReplayAndItsListingOnEverySignal) {
+    const cVariable tmpdir("TMPDIR", temporary());
+    const struct {
+        int signal;
+        int status;  // a watch ends with 0 on SIGINT and SIGTERM, SIGHUP ends it
+    } cases[] = {{SIGHUP, 128 + SIGHUP}, {SIGTERM, 0}, {SIGINT, 0}};
+    for (const auto& c : cases) {
+        cWatchingQorls qorls(mScratch.path(), {"--root", mArchive, "--watch=0.2"});
+        // The listing inside the replay says this once its first session is done.
+        ASSERT_EQ(qorls.nextErrorLine(), "qorls: watching 9 devices; a new session every 0.2 s")
+            << strsignal(c.signal);
+        const std::vector<pid_t> listing = childrenOf(qorls.pid());
+        ASSERT_EQ(listing.size(), 1u) << strsignal(c.signal);
+        ASSERT_EQ(replays().size(), 1u) << strsignal(c.signal);
+
+        EXPECT_EQ(qorls.end(c.signal), c.status) << strsignal(c.signal);
+        EXPECT_EQ(qorls.restOfErrors(), "") << strsignal(c.signal);
+        EXPECT_TRUE(replays().empty()) << strsignal(c.signal);
+        EXPECT_TRUE(isGone(listing[0])) << strsignal(c.signal);
+    }
+}
+
+TEST_F(QorlsRootCapture, SigtermWhileUnpackingRemovesWhatWasUnpacked) {
+    // gzip is found through PATH: this one says that the unpacking began, with the number of the
+    // process that unpacks, and then holds the unpacking until the test lets it go.
+    const std::string began = mScratch.file("began");
+    const std::string release = mScratch.file("release");
+    ASSERT_EQ(mkfifo(began.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(release.c_str(), 0600), 0);
+    zuqorTest::writeFile(mScratch.file("bin/gzip"), "#!/bin/sh\nexec 3<> '" + release +
+                                                        "'\necho \"$PPID\" > '" + began +
+                                                        "'\nread -r line <&3\nexit 1\n");
+    std::filesystem::permissions(mScratch.file("bin/gzip"), std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    const cVariable searched("PATH", mScratch.file("bin") + ":" + (path ? path : "/usr/bin:/bin"));
+    const cVariable tmpdir("TMPDIR", temporary());
+
+    // Lets gzip go: its exit ends an unpacking that is still running.
+    const auto releaseGzip = [&release] {
+        const int fd = open(release.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return;
+        EXPECT_EQ(write(fd, "\n", 1), 1);
+        close(fd);
+    };
+    // Also when an assertion ends the test, after qorls (declared below) is killed.
+    const cAtEnd releasedAtEnd(releaseGzip);
+    cWatchingQorls qorls(mScratch.path(), {"--root", mArchive, "-l"});
+    const int beganEnd = open(began.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(beganEnd, 0);
+    pollfd ready = {beganEnd, POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, kPatienceMilliseconds), 1) << "gzip was not started";
+    char number[32] = "";
+    ASSERT_GT(read(beganEnd, number, sizeof number - 1), 0);
+    close(beganEnd);
+    const pid_t unpacking = static_cast<pid_t>(std::atoi(number));
+    ASSERT_EQ(childrenOf(qorls.pid()), std::vector<pid_t>{unpacking});
+    ASSERT_EQ(replays().size(), 1u);
+
+    kill(qorls.pid(), SIGTERM);
+    // Not waiting for the unpacking to finish: gzip still holds it.
+    const bool ended = qorls.awaitEndOfErrors();
+    releaseGzip();
+    EXPECT_TRUE(ended) << "qorls waited for the unpacking";
+    EXPECT_EQ(qorls.end(), 128 + SIGTERM);
+    EXPECT_EQ(qorls.rest(), "");
+    EXPECT_TRUE(replays().empty());
+    EXPECT_TRUE(isGone(unpacking));
+}
+
+TEST_F(QorlsRootCapture, AnArchiveThatCannotBeUnpackedLeavesNothing) {
+    const cVariable tmpdir("TMPDIR", temporary());
+    const std::string bytes = zuqorTest::readFile(mArchive);
+    const std::string cut = mScratch.file("cut.tar.gz");
+    zuqorTest::writeFile(cut, bytes.substr(0, bytes.size() / 2));
+    cWatchingQorls qorls(mScratch.path(), {"--root", cut});
+    EXPECT_EQ(qorls.end(), 1);
+    EXPECT_NE(qorls.restOfErrors().find("qorls: " + cut + ": "), std::string::npos)
+        << qorls.restOfErrors();
+    EXPECT_TRUE(replays().empty());
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "sandboxRoot.h"
 
+#include "cChildWait.h"
 #include "replayCapture.h"
 
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <stdexcept>
 #include <string>
 
@@ -36,56 +37,72 @@ std::string thisProgram() {
     return std::string(path, static_cast<std::size_t>(length));
 }
 
-volatile sig_atomic_t gChild = 0;
+// The replayed capture, removed however qorls leaves this scope.
+class cReplay {
+public:
+    cReplay() : mDirectory(qorsim::makeReplayDirectory()) {}
+    ~cReplay() { remove(); }
+    cReplay(const cReplay&) = delete;
+    cReplay& operator=(const cReplay&) = delete;
 
-// The replay waits for the listing to end so that it can remove the sandbox: a signal meant
-// for qorls goes on to the listing instead of ending the wait.
-void forwardSignal(int signal) {
-    if (gChild > 0) kill(gChild, signal);
-}
+    const std::string& directory() const { return mDirectory; }
+    // True when everything went.
+    bool remove() {
+        if (mRemoved) return true;
+        mRemoved = qorsim::removeReplay(mDirectory);
+        return mRemoved;
+    }
 
-int listReplay(const std::string& replay, const std::string& program, char** argv,
-               const std::string& startedIn) {
-    struct sigaction forward = {};
-    forward.sa_handler = forwardSignal;
-    sigemptyset(&forward.sa_mask);
-    struct sigaction previousInterrupt = {}, previousTerminate = {};
-    sigaction(SIGINT, &forward, &previousInterrupt);
-    sigaction(SIGTERM, &forward, &previousTerminate);
-    sigset_t signals, previousMask;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigprocmask(SIG_BLOCK, &signals, &previousMask);
+private:
+    std::string mDirectory;
+    bool mRemoved = false;
+};
 
-    const pid_t child = fork();
-    if (child == 0) {
-        // exec sets caught signals back to their defaults; the mask it keeps.
-        sigprocmask(SIG_SETMASK, &previousMask, nullptr);
-        if (chdir(replay.c_str()) == 0 && setenv(kStartedIn, startedIn.c_str(), 1) == 0)
-            execv(program.c_str(), argv);
-        const std::string message = "qorls: " + failure("cannot list the replayed capture") + "\n";
-        ssize_t ignored = write(STDERR_FILENO, message.data(), message.size());
-        (void)ignored;
-        _exit(1);
+bool exitedWithZero(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+// One child process unpacks the archive, another lists it from inside, while this one waits to
+// remove it. SIGHUP, SIGINT or SIGTERM that comes during the listing is handed to it, and qorls
+// ends as the listing did; one that comes at any other moment ends the unpacking, and qorls ends
+// by it. Either way, only after the directory is gone.
+int listCapture(const std::string& archive, const std::string& program, char** argv,
+                const std::string& startedIn) {
+    cChildWait children;
+    cReplay replay;
+    int ending = children.takePending();
+    bool unpacked = false;
+    int listing = 0;
+    if (ending == 0) {
+        const pid_t unpacking = children.start([&] {
+            qorsim::unpackCapture(archive, qorsim::sandboxPciPluginOf(program), replay.directory());
+            return 0;
+        });
+        const cChildWait::sEnd end = children.wait(unpacking);
+        ending = end.signal != 0 ? end.signal : children.takePending();
+        unpacked = exitedWithZero(end.status);
+        if (ending == 0 && WIFSIGNALED(end.status))
+            std::cerr << "qorls: unpacking " << archive << " ended by signal "
+                      << WTERMSIG(end.status) << "\n";
     }
-    const int forkError = errno;
-    gChild = child;
-    sigprocmask(SIG_SETMASK, &previousMask, nullptr);
-    int status = 0;
-    while (child > 0 && waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    if (ending == 0 && unpacked) {
+        const pid_t lister = children.start([&]() -> int {
+            if (chdir(replay.directory().c_str()) == 0 &&
+                setenv(kStartedIn, startedIn.c_str(), 1) == 0)
+                execv(program.c_str(), argv);
+            throw std::runtime_error(failure("cannot list the replayed capture"));
+        });
+        listing = children.wait(lister).status;
     }
-    gChild = 0;
-    sigaction(SIGINT, &previousInterrupt, nullptr);
-    sigaction(SIGTERM, &previousTerminate, nullptr);
-    const bool removed = qorsim::removeReplay(replay);
-    if (child < 0) {
-        errno = forkError;
-        throw std::runtime_error(failure("cannot start qorls for the replayed capture"));
+    const bool removed = replay.remove();
+    if (ending == 0) ending = children.takePending();
+    if (!removed)
+        std::cerr << "qorls: cannot remove the replayed capture at " << replay.directory() << "\n";
+    if (ending != 0) cChildWait::endBy(ending);
+    if (!removed || !unpacked) return 1;
+    if (WIFSIGNALED(listing)) {
+        if (cChildWait::isEnding(WTERMSIG(listing))) cChildWait::endBy(WTERMSIG(listing));
+        return 128 + WTERMSIG(listing);
     }
-    if (!removed) throw std::runtime_error("cannot remove the replayed capture at " + replay);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return WEXITSTATUS(status);
+    return WEXITSTATUS(listing);
 }
 
 }  // namespace
@@ -100,11 +117,8 @@ std::optional<int> enterSandboxRoot(sOptions& options, char** argv) {
     }
     const std::string here = currentDirectory();
     const std::string program = thisProgram();
-    if (qorsim::isCaptureArchive(*options.root)) {
-        const std::string replay =
-            qorsim::replayCapture(*options.root, qorsim::sandboxPciPluginOf(program));
-        return listReplay(replay, program, argv, here);
-    }
+    if (qorsim::isCaptureArchive(*options.root))
+        return listCapture(*options.root, program, argv, here);
     if (chdir(options.root->c_str()) != 0)
         throw std::runtime_error(failure("cannot list the sandbox at " + *options.root));
     setenv(kStartedIn, here.c_str(), 1);

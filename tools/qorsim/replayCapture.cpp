@@ -56,6 +56,29 @@ bool isCaptureArchive(const std::string& path) {
 }
 
 std::string replayCapture(const std::string& archive, const std::string& pluginPath) {
+    const std::string directory = makeReplayDirectory();
+    try {
+        unpackCapture(archive, pluginPath, directory);
+    } catch (...) {
+        removeReplay(directory);
+        throw;
+    }
+    return directory;
+}
+
+std::string makeReplayDirectory() {
+    std::string directory = temporaryParent() + "/zuqorCaptureXXXXXX";
+    if (mkdtemp(&directory[0]) == nullptr)
+        throw std::runtime_error("cannot make a directory in " + temporaryParent() + ": " +
+                                 std::strerror(errno));
+    std::error_code error;
+    const fs::path absolute = fs::absolute(directory, error);
+    if (!error) directory = absolute.lexically_normal().string();
+    return directory;
+}
+
+void unpackCapture(const std::string& archive, const std::string& pluginPath,
+                   const std::string& directory) {
     const std::string compressed = readArchive(archive);
     sSandboxPlan plan;
     try {
@@ -63,23 +86,10 @@ std::string replayCapture(const std::string& archive, const std::string& pluginP
     } catch (const std::runtime_error& error) {
         throw std::runtime_error(archive + ": " + error.what());
     }
-    std::string directory = temporaryParent() + "/zuqorCaptureXXXXXX";
-    if (mkdtemp(&directory[0]) == nullptr)
-        throw std::runtime_error("cannot make a directory in " + temporaryParent() + ": " +
-                                 std::strerror(errno));
-    try {
-        std::error_code error;
-        const fs::path absolute = fs::absolute(directory, error);
-        if (!error) directory = absolute.lexically_normal().string();
-        writeSandbox(directory, plan);
-    } catch (...) {
-        removeReplay(directory);
-        throw;
-    }
+    writeSandbox(directory, plan);
     for (const sSetAside& entry : plan.setAside)
         std::cerr << program_invocation_short_name << ": " << archive << ": "
                   << setAsideMessage(entry) << "\n";
-    return directory;
 }
 
 bool removeReplay(const std::string& directory) {

@@ -20,6 +20,14 @@ bool isCaptureArchive(const std::string& path);
 // that is no capture, an entry that leads out of the directory, a failure to write).
 std::string replayCapture(const std::string& archive, const std::string& pluginPath);
 
+// The two steps of replayCapture(), for a caller that unpacks in a process of its own and must
+// know the directory before anything is written to it: a fresh empty directory below the
+// temporary directory, by its absolute path; then the archive unpacked into it. Both throw
+// std::runtime_error; what the second wrote before it failed is the caller's to remove.
+std::string makeReplayDirectory();
+void unpackCapture(const std::string& archive, const std::string& pluginPath,
+                   const std::string& directory);
+
 // Removes a directory that replayCapture() returned, with everything below it, without following
 // links; false when something could not be removed.
 bool removeReplay(const std::string& directory);
