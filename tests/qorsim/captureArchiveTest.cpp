@@ -236,6 +236,8 @@ TEST_F(DemoCapture, AStrangersRegistrationsAreKeptAsDataAndNoLibraryOfItIsLoaded
     EXPECT_EQ(nlohmann::json::parse(replayed.out), mListed);
     EXPECT_NE(replayed.err.find(setAsideLine("qorls", archive, "absolute.ini")), std::string::npos)
         << replayed.err;
+    // The PCI plug-in's registration, whose place this build's own takes, goes without a word.
+    EXPECT_EQ(replayed.err.find("zuqorpci.ini"), std::string::npos) << replayed.err;
     EXPECT_FALSE(entryExists(mark)) << readFile(mark);
 }
 

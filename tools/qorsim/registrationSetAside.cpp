@@ -76,6 +76,10 @@ void setAsideRegistrations(sSandboxPlan& plan, const std::string& pluginPath) {
                           pciPluginRegistration(pluginPath)});
 }
 
+bool isOwnRegistrationPlace(const sSetAside& entry) {
+    return entry.from == std::string(kRegistrationDirectory) + "/" + kPciPluginRegistration;
+}
+
 std::string setAsideMessage(const sSetAside& entry) {
     return "set aside " + visibleText(entry.from) + ", kept as data at " + visibleText(entry.to);
 }

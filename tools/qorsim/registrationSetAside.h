@@ -24,6 +24,10 @@ std::string pciPluginRegistration(const std::string& pluginPath);
 // be written through it) and for anything at or below kCapturedRegistrationDirectory.
 void setAsideRegistrations(sSandboxPlan& plan, const std::string& pluginPath);
 
+// True for the PCI plug-in's registration file, whose place the replaying build's own takes: a
+// program that replays a capture for every run need not say so each time.
+bool isOwnRegistrationPlace(const sSetAside& entry);
+
 // The line that says where an entry was set aside, after "PROGRAM: INPUT: ".
 std::string setAsideMessage(const sSetAside& entry);
 

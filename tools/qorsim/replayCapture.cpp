@@ -87,9 +87,11 @@ void unpackCapture(const std::string& archive, const std::string& pluginPath,
         throw std::runtime_error(archive + ": " + error.what());
     }
     writeSandbox(directory, plan);
-    for (const sSetAside& entry : plan.setAside)
+    for (const sSetAside& entry : plan.setAside) {
+        if (isOwnRegistrationPlace(entry)) continue;
         std::cerr << program_invocation_short_name << ": " << archive << ": "
                   << setAsideMessage(entry) << "\n";
+    }
 }
 
 bool removeReplay(const std::string& directory) {

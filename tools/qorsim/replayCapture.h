@@ -15,7 +15,8 @@ bool isCaptureArchive(const std::string& path);
 // ($TMPDIR, else /tmp), with the archive's registrations set aside as data and the one
 // registration of the PCI plug-in at `pluginPath`, so that no library of the archive's choice is
 // loaded there; says on standard error, one line each ("PROGRAM: ARCHIVE: set aside ..."), which
-// files it set aside. Returns the directory's absolute path, to be removed with removeReplay().
+// files it set aside, but for the PCI plug-in's registration, whose place the build's own takes.
+// Returns the directory's absolute path, to be removed with removeReplay().
 // Nothing is left behind when it fails: throws std::runtime_error with the reason (an archive
 // that is no capture, an entry that leads out of the directory, a failure to write).
 std::string replayCapture(const std::string& archive, const std::string& pluginPath);
