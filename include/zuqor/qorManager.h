@@ -80,7 +80,9 @@ extern "C" {
 /* Status codes: kQorManSuccess, kQorManErrSoftwareFault (-388801) to
  * kQorManErrInsufficientBufferSize (-388806), the warning kQorManWarnInitOptions (388801) of
  * qorManager_initialize when bit 0 of its options is clear, and the codes of the layers below
- * that the manager passes through; qorStatus.h lists them all with their meanings. */
+ * that the manager passes through; qorStatus.h lists them all with their meanings.
+ * kQorManErrRelativePluginPath (-388808) is no function's result: it is why the manager skips a
+ * registration whose library path is relative and holds a slash. */
 
 /* Device handle: bus << 16 | device << 8 | function. This one names no device. */
 #define kQorManInvalidDeviceHandle ((int32_t)0xFF1F08)

@@ -25,6 +25,9 @@
     X(kQorManErrAttributeNotSupported, -388804, "the device has no value for this attribute")    \
     X(kQorManErrNotificationsNotAvailable, -388805, "notifications are not available")           \
     X(kQorManErrInsufficientBufferSize, -388806, "the buffer is too small")                      \
+    X(kQorManErrRelativePluginPath, -388808,                                                     \
+      "a plug-in registration names its library by a relative path with a slash, which is "      \
+      "refused: give an absolute path or a bare library name")                                   \
     X(kQorManWarnInitOptions, 388801, "the session was opened without the default options")
 
 /* The plug-in interface's own code (qorPlugin.h). */

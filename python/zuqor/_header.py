@@ -13,6 +13,7 @@ STATUSES: dict[int, tuple[str, str, str]] = {
     -388804: ("kQorManErrAttributeNotSupported", "manager", "the device has no value for this attribute"),
     -388805: ("kQorManErrNotificationsNotAvailable", "manager", "notifications are not available"),
     -388806: ("kQorManErrInsufficientBufferSize", "manager", "the buffer is too small"),
+    -388808: ("kQorManErrRelativePluginPath", "manager", "a plug-in registration names its library by a relative path with a slash, which is refused: give an absolute path or a bare library name"),
     388801: ("kQorManWarnInitOptions", "manager", "the session was opened without the default options"),
     -388807: ("kQorPluginErrTerminalWithoutName", "plugin", "a terminal device has no terminal name"),
     -52000: ("kZuPemoErrMemoryFull", "platform", "out of memory"),
@@ -49,7 +50,7 @@ STATUSES: dict[int, tuple[str, str, str]] = {
     -313008: ("kZuPciBrdErrNotBound", "bridge", "a function of the PCI bridge library is not bound"),
 }
 
-STATUS_COUNT = 41
+STATUS_COUNT = 42
 
 # The seven functions: (return type, parameter list), as the header declares them.
 FUNCTIONS: dict[str, tuple[str, str]] = {

@@ -4,6 +4,7 @@
 #include "error/tStatus.h"
 #include "error/tStatusConversion.h"
 #include "error/zuerrException.h"
+#include "error/zuerrRaise.h"
 #include "iEnumerationObserver.h"
 #include "inifile/cIniFile.h"
 #include "inifile/globFiles.h"
@@ -25,6 +26,13 @@ constexpr const char kRegistrationFiles[] = "/*.ini";
 constexpr const char kSection[] = "Plugin";
 constexpr const char kVersionKey[] = "QorPluginInterfaceVersion";
 constexpr const char kPathKey[] = "QorPluginPath";
+
+// A relative path with a slash is found from the working directory of whichever process opens a
+// session, which would then choose the code that runs. A bare name goes to the loader's search,
+// which does not look there, and an absolute path names one file.
+bool isRelativePathWithSlash(const std::string& library) {
+    return library.front() != '/' && library.find('/') != std::string::npos;
+}
 
 }  // namespace
 
@@ -93,6 +101,12 @@ void cQorPluginFinder::loadRegistration(
     if (library.empty()) {
         if (observer != nullptr) observer->registrationWithoutLibrary(file);
         return;
+    }
+    if (isRelativePathWithSlash(library)) {
+        if (observer != nullptr) {
+            observer->registrationPathRefused(file, library, kQorManErrRelativePluginPath);
+        }
+        ZUERR_RAISE(kQorManErrRelativePluginPath);
     }
     std::shared_ptr<nZuQorPluginWrapper_15_0::iQorPlugin> plugin;
     try {

@@ -19,9 +19,10 @@ public:
     cQorPluginFinder() = default;
 
     // External plug-ins in the sorted order of their registration file names, then the built-in
-    // one. A registration that cannot be read, lacks a key, declares another version or names a
-    // library that cannot be bound is skipped. Failures to list the registration directory and to
-    // create the built-in plug-in are raised.
+    // one. A registration that cannot be read, lacks a key, declares another version, names its
+    // library by a relative path with a slash (refused unloaded) or names a library that cannot be
+    // bound is skipped. Failures to list the registration directory and to create the built-in
+    // plug-in are raised.
     void findPlugins(
         std::vector<std::shared_ptr<nZuQorPluginWrapper_15_0::iQorPlugin>>& plugins) override;
 

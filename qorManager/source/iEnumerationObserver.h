@@ -42,6 +42,10 @@ public:
     virtual void registrationOtherVersion(const std::string& /*file*/, std::uint32_t /*version*/) {}
     // Its plug-in path is empty.
     virtual void registrationWithoutLibrary(const std::string& /*file*/) {}
+    // Its plug-in path `library` is refused before anything is loaded (`code`):
+    // kQorManErrRelativePluginPath for a relative path that holds a slash.
+    virtual void registrationPathRefused(const std::string& /*file*/,
+                                         const std::string& /*library*/, std::int32_t /*code*/) {}
     // Its `library` does not load or lacks a function: the failure's `code` and its
     // description text.
     virtual void registrationLibraryUnusable(const std::string& /*file*/,

@@ -60,6 +60,9 @@ TEST(QorStatus, ConstantsKeepTheirValuesNamesAndMeanings) {
          "notifications are not available"},
         {kQorManErrInsufficientBufferSize, -388806, "kQorManErrInsufficientBufferSize",
          "the buffer is too small"},
+        {kQorManErrRelativePluginPath, -388808, "kQorManErrRelativePluginPath",
+         "a plug-in registration names its library by a relative path with a slash, which is "
+         "refused: give an absolute path or a bare library name"},
         {kQorManWarnInitOptions, 388801, "kQorManWarnInitOptions",
          "the session was opened without the default options"},
         {kQorPluginErrTerminalWithoutName, -388807, "kQorPluginErrTerminalWithoutName",
@@ -87,7 +90,7 @@ TEST(QorStatus, ConstantsKeepTheirValuesNamesAndMeanings) {
 
 TEST(QorStatus, CodesOutsideTheListAreUnknown) {
     // Neighbours of listed codes, the bridge library's unused numbers and the extremes.
-    const std::int32_t unknown[] = {1,      -1,      77,        -388800,  -388808,
+    const std::int32_t unknown[] = {1,      -1,      77,        -388800,  -388809,
                                     388802, -313006, -313007,   -313009,  -313331,
                                     313301, -52001,  INT32_MIN, INT32_MAX};
     for (const std::int32_t code : unknown) {

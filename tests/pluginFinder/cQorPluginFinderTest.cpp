@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -67,6 +68,10 @@ public:
     }
     void registrationWithoutLibrary(const std::string& file) override {
         print("no-library " + name(file));
+    }
+    void registrationPathRefused(const std::string& file, const std::string& library,
+                                 std::int32_t code) override {
+        print("refused " + name(file) + " " + library + " " + std::to_string(code));
     }
     // The loader's words name the library or the function it lacks.
     void registrationLibraryUnusable(const std::string& file, const std::string& library,
@@ -126,22 +131,37 @@ protected:
     // A copy of the test plug-in under a name of its own, so that each loads as a plug-in.
     std::string testPluginCopy(const std::string& name) {
         const std::string path = mLibraries.path() + "/lib" + name + ".so";
+        copyTestPlugin(path);
+        return path;
+    }
+    static void copyTestPlugin(const std::string& path) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         std::ifstream source(ZUQOR_TEST_PLUGIN, std::ios::binary);
         std::ofstream target(path, std::ios::binary);
         target << source.rdbuf();
         EXPECT_TRUE(source.good() && target.good()) << path;
-        return path;
     }
     // Builds a sandbox from `topology` and runs the finder in it.
     sFound find(const std::string& topology, const tStrings& extraDirectories = {},
                 const char* mode = kListMode) {
+        makeSandbox(topology, extraDirectories);
+        return runFinder(mode);
+    }
+    void makeSandbox(const std::string& topology, const tStrings& extraDirectories = {}) {
         mSandbox = std::make_unique<zuqorTest::cQorsimSandbox>(topology);
         for (const std::string& directory : extraDirectories) {
             const std::string command = "mkdir -p '" + mSandbox->root() + "/" + directory + "'";
             EXPECT_EQ(std::system(command.c_str()), 0);
         }
-        const zuqorTest::sProgramResult result = zuqorTest::runProgram(
-            {"env", "-C", mSandbox->root(), ownExecutable(), mode}, mSandbox->directory());
+    }
+    // Runs the finder in the sandbox, with `environment` (NAME=VALUE) added to the program's.
+    sFound runFinder(const char* mode, const tStrings& environment = {}) {
+        tStrings command = {"env", "-C", mSandbox->root()};
+        command.insert(command.end(), environment.begin(), environment.end());
+        command.push_back(ownExecutable());
+        command.push_back(mode);
+        const zuqorTest::sProgramResult result =
+            zuqorTest::runProgram(command, mSandbox->directory());
         sFound found;
         found.exitStatus = result.exitStatus;
         found.err = result.err;
@@ -160,13 +180,16 @@ protected:
     // A sandbox whose registration directory holds `files` (name to INI text).
     sFound findRegistered(const std::map<std::string, std::string>& files,
                           const tStrings& extraDirectories = {}, const char* mode = kListMode) {
+        return find(registeredTopology(files), extraDirectories, mode);
+    }
+    static std::string registeredTopology(const std::map<std::string, std::string>& files) {
         std::string registrations;
         for (const auto& file : files) {
             if (!registrations.empty()) registrations += ", ";
             registrations +=
                 zuqorTest::jsonString(file.first) + ": " + zuqorTest::jsonString(file.second);
         }
-        return find("{\"registrations\": {" + registrations + "}}", extraDirectories, mode);
+        return "{\"registrations\": {" + registrations + "}}";
     }
     bool exists(const std::string& relative) const {
         return access((mSandbox->root() + "/" + relative).c_str(), F_OK) == 0;
@@ -278,6 +301,59 @@ TEST_F(PluginFinder, TheObserverHearsWhatBecameOfEachRegistration) {
         }
         EXPECT_EQ(report->rfind(registered.report, 0), 0u) << registered.file << ": " << *report;
         ++report;
+    }
+}
+
+// A relative path with a slash would be found from the working directory: it is refused before
+// anything is loaded. A bare name goes to the loader's search, which does not look in the working
+// directory, and an absolute path loads. Every library is a copy of the test plug-in, whose
+// constructor leaves NAME.log in the working directory (the sandbox's root) when it is loaded.
+TEST_F(PluginFinder, ARelativePathWithASlashIsRefusedAndNothingOfItLoads) {
+    const std::string refused = " " + std::to_string(kQorManErrRelativePluginPath);
+    const std::string absolute = testPluginCopy("qorAbsolute");
+    testPluginCopy("qorBare");
+    const struct {
+        const char* file;
+        std::string path;    // QorPluginPath
+        std::string placed;  // where the library lies, below the sandbox's root unless absolute
+        std::string report;  // the start of what the observer hears
+        const char* mark;    // the log file that its constructor leaves
+        bool loads;
+    } cases[] = {
+        {"a.ini", "plugins/libqorSubdir.so", "plugins/libqorSubdir.so",
+         "refused a.ini plugins/libqorSubdir.so" + refused, "qorSubdir.log", false},
+        {"b.ini", "./usr/lib/x/evil.bin", "usr/lib/x/evil.bin",
+         "refused b.ini ./usr/lib/x/evil.bin" + refused, "evil.bin.log", false},
+        {"c.ini", "../root/libqorUpward.so", "libqorUpward.so",
+         "refused c.ini ../root/libqorUpward.so" + refused, "qorUpward.log", false},
+        // Only in the working directory: the loader's search does not find it there.
+        {"d.ini", "libqorHere.so", "libqorHere.so",
+         "unusable d.ini libqorHere.so " + std::to_string(kZuPemoErrInvalidParameter),
+         "qorHere.log", false},
+        {"e.ini", "libqorBare.so", "", "taken e.ini libqorBare.so", "qorBare.log", true},
+        {"f.ini", absolute, "", "taken f.ini " + absolute, "qorAbsolute.log", true},
+    };
+    std::map<std::string, std::string> files;
+    for (const auto& registered : cases)
+        files[registered.file] = registration("1", registered.path);
+    makeSandbox(registeredTopology(files));
+    for (const auto& registered : cases) {
+        if (!registered.placed.empty()) copyTestPlugin(mSandbox->root() + "/" + registered.placed);
+    }
+    // The bare name is found through the loader's search path.
+    std::string searchPath = mLibraries.path();
+    if (const char* inherited = std::getenv("LD_LIBRARY_PATH"))
+        searchPath += ":" + std::string(inherited);
+    const sFound found = runFinder(kReportMode, {"LD_LIBRARY_PATH=" + searchPath});
+    ASSERT_EQ(found.exitStatus, 0) << found.err;
+    EXPECT_EQ(found.names, (tStrings{"libqorBare.so", absolute, kBuiltInName}));
+
+    ASSERT_EQ(found.reports.size(), std::size(cases)) << found.err;
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        const auto& registered = cases[index];
+        SCOPED_TRACE(registered.file);
+        EXPECT_EQ(found.reports[index].rfind(registered.report, 0), 0u) << found.reports[index];
+        EXPECT_EQ(exists(registered.mark), registered.loads) << registered.mark;
     }
 }
 

@@ -48,6 +48,7 @@ TEST(QorlsStatusTable, NamesEveryCodeOfThePublicHeader) {
         {kQorManErrAttributeNotSupported, "kQorManErrAttributeNotSupported"},
         {kQorManErrNotificationsNotAvailable, "kQorManErrNotificationsNotAvailable"},
         {kQorManErrInsufficientBufferSize, "kQorManErrInsufficientBufferSize"},
+        {kQorManErrRelativePluginPath, "kQorManErrRelativePluginPath"},
         {kQorManWarnInitOptions, "kQorManWarnInitOptions"},
     };
     for (const auto& testCase : cases) {
