@@ -279,6 +279,12 @@ TEST(QorcheckRegistration, EachBrokenRegistrationIsNamedWithItsLine) {
          2, "cannot be read"},
         {"no path", "[Plugin]\nQorPluginInterfaceVersion=1\n", "error", 0,
          "has no key QorPluginPath"},
+        {"relative path with a slash",
+         "[Plugin]\nQorPluginInterfaceVersion=1\nQorPluginPath=plugins/libvendor.so\n", "error", 3,
+         "plugins/libvendor.so is relative and holds a slash"},
+        {"relative path with a slash, the key first",
+         "[Plugin]\nQorPluginPath=./usr/lib/x/evil.bin\nQorPluginInterfaceVersion=1\n", "error",
+         2, "a relative plug-in path with a slash is refused (kQorManErrRelativePluginPath)"},
     };
     for (const auto& broken : cases) {
         SCOPED_TRACE(broken.name);

@@ -141,6 +141,16 @@ public:
                "the registration names no library, so the manager skips it",
                std::string("set ") + kPathKey + " to the plug-in library's path");
     }
+    void registrationPathRefused(const std::string& file, const std::string& library,
+                                 std::int32_t code) override {
+        count(file, skipped);
+        report(mFindings, eSeverity::kError, kCheck, fileSubject(file, lineOfKey(file, kPathKey)),
+               std::string(kPathKey) + " " + library +
+                   " is relative and holds a slash, so the manager skips this registration and "
+                   "loads nothing: a relative plug-in path with a slash is refused (" +
+                   qorStatus_name(code) + ")",
+               "give an absolute path or a bare library name");
+    }
     void registrationLibraryUnusable(const std::string& file, const std::string& library,
                                      std::int32_t code, const char* description) override {
         count(file, skipped);
