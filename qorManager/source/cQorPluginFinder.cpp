@@ -108,6 +108,7 @@ void cQorPluginFinder::loadRegistration(
         }
         ZUERR_RAISE(kQorManErrRelativePluginPath);
     }
+    if (observer != nullptr && !observer->registrationMayLoad(file, library)) return;
     std::shared_ptr<nZuQorPluginWrapper_15_0::iQorPlugin> plugin;
     try {
         plugin = std::make_shared<nZuQorPluginWrapper_15_0::cQorPluginWrapper>(library);

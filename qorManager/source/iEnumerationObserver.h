@@ -30,6 +30,11 @@ public:
     virtual void registrationsUnlisted(const std::string& /*pattern*/, std::int32_t /*code*/) {}
     // No registration file is in `directory` (or there is no such directory).
     virtual void noRegistration(const std::string& /*directory*/) {}
+    // Asked before the finder loads `library` for `file`: false skips the registration with
+    // nothing loaded, for a tool that must run no code of a library that it only examines.
+    virtual bool registrationMayLoad(const std::string& /*file*/, const std::string& /*library*/) {
+        return true;
+    }
     // The finder takes the plug-in library `library` that `file` names.
     virtual void registrationTaken(const std::string& /*file*/, const std::string& /*library*/) {}
     // Each of the following skips `file`; the finder goes on with the next one.

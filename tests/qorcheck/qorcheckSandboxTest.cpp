@@ -26,9 +26,9 @@ using tJson = nlohmann::json;
 
 struct sRun {
     int exitStatus = -1;
-    std::string text;  // standard output
+    std::string text;    // standard output
     std::string errors;  // standard error
-    tJson document;    // with --json
+    tJson document;      // with --json
 };
 
 sRun runQorcheck(const std::string& directory, std::vector<std::string> arguments,
@@ -283,8 +283,8 @@ TEST(QorcheckRegistration, EachBrokenRegistrationIsNamedWithItsLine) {
          "[Plugin]\nQorPluginInterfaceVersion=1\nQorPluginPath=plugins/libvendor.so\n", "error", 3,
          "plugins/libvendor.so is relative and holds a slash"},
         {"relative path with a slash, the key first",
-         "[Plugin]\nQorPluginPath=./usr/lib/x/evil.bin\nQorPluginInterfaceVersion=1\n", "error",
-         2, "a relative plug-in path with a slash is refused (kQorManErrRelativePluginPath)"},
+         "[Plugin]\nQorPluginPath=./usr/lib/x/evil.bin\nQorPluginInterfaceVersion=1\n", "error", 2,
+         "a relative plug-in path with a slash is refused (kQorManErrRelativePluginPath)"},
     };
     for (const auto& broken : cases) {
         SCOPED_TRACE(broken.name);
@@ -298,6 +298,47 @@ TEST(QorcheckRegistration, EachBrokenRegistrationIsNamedWithItsLine) {
         EXPECT_EQ(member(*finding, "line"), broken.line == 0 ? "" : std::to_string(broken.line));
         // Without the PCI plug-in no registration is in use: always an error somewhere.
         EXPECT_EQ(run.exitStatus, 1);
+    }
+}
+
+// A plug-in library inside the sandbox was put there by whoever made it: a warning on the line of
+// the key, and qorcheck loads none of it. The library is the test plug-in, whose constructor
+// leaves vendor.log in the working directory (the sandbox's root) when it is loaded.
+TEST(QorcheckRegistration, ALibraryInsideTheSandboxIsNamedAndNotLoaded) {
+    const zuqorTest::cTemporaryDirectory outside;
+    const struct {
+        const char* name;
+        bool throughLink;  // registered by a link outside the sandbox that leads inside
+    } cases[] = {{"inside", false}, {"a link from outside", true}};
+    for (const auto& registered : cases) {
+        SCOPED_TRACE(registered.name);
+        const cDemoSandbox sandbox;
+        const std::string library = sandbox.path("usr/lib/vendor/libvendor.so");
+        zuqorTest::writeFile(library, zuqorTest::readFile(ZUQOR_TEST_PLUGIN));
+        std::string path = library;
+        if (registered.throughLink) {
+            path = outside.path() + "/libvendor.so";
+            std::remove(path.c_str());
+            ASSERT_EQ(symlink(library.c_str(), path.c_str()), 0);
+        }
+        const std::string file = "usr/lib/x86_64-linux-gnu/zuqormanager/registration/vendor.ini";
+        sandbox.write(file, "[Plugin]\nQorPluginInterfaceVersion=1\nQorPluginPath=" + path + "\n");
+
+        const sRun run = examine(sandbox.root());
+        const tJson* finding =
+            findingOf(run, "registration", "warning", "lies inside this sandbox");
+        ASSERT_NE(finding, nullptr) << allFindings(run);
+        EXPECT_EQ(member(*finding, "file"), sandbox.path(file));
+        EXPECT_EQ(member(*finding, "line"), "3");
+        EXPECT_NE((*finding)["message"].get<std::string>().find(path), std::string::npos);
+        EXPECT_NE((*finding)["message"].get<std::string>().find("did not load it"),
+                  std::string::npos);
+        EXPECT_NE((*finding)["advice"].get<std::string>().find("remove this registration"),
+                  std::string::npos);
+        EXPECT_NE(access(sandbox.path("vendor.log").c_str(), F_OK), 0) << "the library was loaded";
+        // The build's own plug-in is taken as ever; a warning is no error.
+        EXPECT_NE(findingOf(run, "registration", "note", "binds all five"), nullptr);
+        EXPECT_EQ(run.exitStatus, 0) << allFindings(run);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "checks.h"
 #include "iEnumerationObserver.h"
 #include "platform/tDeviceIterator.h"
+#include "sandboxLibraries.h"
 #include "stateFiles.h"
 
 #include <zuqor/qorManager.h>
@@ -40,7 +41,9 @@ struct sSharedName {
     nMgr::sQorDeviceAddress first;
 };
 
-class cCollector : public nMgr::iEnumerationObserver {
+// A library inside the sandbox is held back here too, without a word: the registration check
+// has named it.
+class cCollector : public cSandboxLibraryGuard {
 public:
     void driverTreeUnreadable(std::int32_t code) override { treeFailure = code; }
     void driverDeviceRead(const char* directory, const nMgr::sDriverDeviceView& device) override {

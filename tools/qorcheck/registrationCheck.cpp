@@ -8,6 +8,7 @@
 #include "iEnumerationObserver.h"
 #include "loaderText.h"
 #include "qorPluginWrapper/iQorPlugin.h"
+#include "sandboxLibraries.h"
 
 #include <zuqor/qorPlugin.h>
 #include <zuqor/qorStatus.h>
@@ -89,7 +90,7 @@ void reportNoRegistration(cFindings& findings, const std::string& directory) {
 
 // Turns each of the finder's decisions into a finding, in the finder's order, and counts the
 // registrations it took and skipped.
-class cRegistrationFindings : public nMgr::iEnumerationObserver {
+class cRegistrationFindings : public cSandboxLibraryGuard {
 public:
     explicit cRegistrationFindings(cFindings& findings) : mFindings(findings) {}
 
@@ -109,6 +110,12 @@ public:
         void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
         const std::string path = handle ? loadedPath(handle) : "";
         if (handle != nullptr) dlclose(handle);
+        // A bare name that the loader's search found inside the sandbox is known only now.
+        if (!foreignSandboxLibrary(path).empty()) {
+            reportForeign(file, "the plug-in library " + library +
+                                    " was loaded from inside this sandbox (" + path + ")");
+            return;
+        }
         reportSound(
             mFindings, kCheck, fileSubject(file, lineOfKey(file, kPathKey)),
             "the plug-in " + library +
@@ -170,7 +177,26 @@ public:
     int skipped = 0;
     std::string directory;  // the one that holds the registrations
 
+protected:
+    void registrationHeldBack(const std::string& file, const std::string& library,
+                              const std::string& resolved) override {
+        reportForeign(file, "the plug-in library " + library + " lies inside this sandbox" +
+                                (resolved == library ? std::string() : " (" + resolved + ")") +
+                                " and qorcheck did not load it");
+    }
+
 private:
+    // Someone else's code for whoever runs a program in the sandbox: the manager's finder takes
+    // such a library like any other.
+    void reportForeign(const std::string& file, const std::string& what) {
+        report(mFindings, eSeverity::kWarning, kCheck, fileSubject(file, lineOfKey(file, kPathKey)),
+               what +
+                   ", but whoever made the sandbox chose its code: qorls, the Python package and "
+                   "every other program of the sandbox flavor run it here, as the user who runs "
+                   "them",
+               "remove this registration unless you put the library there yourself");
+    }
+
     // The finder lists "directory/*.ini", so every file names its directory.
     void count(const std::string& file, int& outcome) {
         ++outcome;
