@@ -173,13 +173,23 @@ private:
     }
 
     // The ports 0 to n - 1: the first port without both properties ends the list.
-    static void readPorts(const tDeviceIterator& devices, sDeviceInformation& device) {
+    static void readPorts(const tDeviceIterator& devices, sDeviceInformation& device,
+                          iEnumerationObserver* observer) {
         using nPemoPluginHelpers::portPropertyName;
         for (std::uint32_t port = 0; port < nPemoPluginHelpers::kMaxPorts; ++port) {
             auto info = std::make_shared<sDownstreamPortInfo>();
-            if (!readText(devices, portPropertyName("qorDsPortMap", port).c_str(), info->map) ||
-                !readText(devices, portPropertyName("qorDsPortVisibleName", port).c_str(),
-                          info->visibleName)) {
+            const std::string map = portPropertyName("qorDsPortMap", port);
+            const std::string label = portPropertyName("qorDsPortVisibleName", port);
+            std::int32_t code = 0;
+            const char* failed = nullptr;
+            if (!readText(devices, map.c_str(), info->map, &code)) {
+                failed = map.c_str();
+            } else if (!readText(devices, label.c_str(), info->visibleName, &code)) {
+                failed = label.c_str();
+            }
+            if (failed != nullptr) {
+                if (observer != nullptr)
+                    observer->driverPortsEnded(devices.currentPath(), port, failed, code);
                 return;
             }
             device.downstreamPorts.push_back(info);
@@ -195,12 +205,16 @@ private:
                 observer->driverDeviceSkipped(devices.currentPath(), property, code);
             return nullptr;
         };
+        const auto unread = [&](const char* property, std::int32_t code) {
+            if (observer != nullptr)
+                observer->driverTextUnread(devices.currentPath(), property, code);
+        };
         auto device = std::make_shared<sDeviceInformation>();
-        readPorts(devices, *device);
+        readPorts(devices, *device, observer);
         std::int32_t code = 0;
-        if (!readText(devices, "qorUpstreamMap", device->upstreamMap, &code) &&
-            device->downstreamPorts.empty()) {
-            return skip("qorUpstreamMap", code);
+        if (!readText(devices, "qorUpstreamMap", device->upstreamMap, &code)) {
+            if (device->downstreamPorts.empty()) return skip("qorUpstreamMap", code);
+            unread("qorUpstreamMap", code);
         }
         if (!readText(devices, "modelName", device->modelName, &code)) {
             return skip("modelName", code);
@@ -222,7 +236,9 @@ private:
         }
         device->deviceCategory = static_cast<std::int32_t>(nZUPEMO000::littleEndianU32(number));
 
-        readText(devices, "qorTerminalDeviceName", device->terminalDeviceName);
+        if (!readText(devices, "qorTerminalDeviceName", device->terminalDeviceName, &code)) {
+            unread("qorTerminalDeviceName", code);
+        }
 
         readNumber(&tDeviceIterator::readBusProperty, "pciBusNumber");
         device->busNumber = number[0];

@@ -61,6 +61,16 @@ public:
     virtual void driverTreeUnreadable(std::int32_t /*code*/) {}
     // The built-in plug-in reports the device of `directory`.
     virtual void driverDeviceRead(const char* /*directory*/, const sDriverDeviceView& /*device*/) {}
+    // The built-in plug-in ends the port list of the device of `directory` before `port`: the
+    // read of that port's `property` failed with `code` (-52019 for one longer than the plug-in's
+    // buffer). Told after the last port too, whose properties are simply missing.
+    virtual void driverPortsEnded(const char* /*directory*/, std::uint32_t /*port*/,
+                                  const char* /*property*/, std::int32_t /*code*/) {}
+    // The built-in plug-in goes on without the text `property` of the device of `directory`
+    // (the terminal name, or the upstream map of a device with ports), whose read failed with
+    // `code`; it is also told when the device has no such property.
+    virtual void driverTextUnread(const char* /*directory*/, const char* /*property*/,
+                                  std::int32_t /*code*/) {}
     // The built-in plug-in leaves the device of `directory` out: the read of `property` failed
     // with `code`. For a device with neither an upstream map nor a port, `property` is
     // "qorUpstreamMap".

@@ -462,6 +462,43 @@ TEST(QorcheckDriver, EachDeviceLeftOutIsNamedWithTheReason) {
         << describe(*shared);
 }
 
+// A text of the driver longer than the built-in plug-in's buffer is left out without a word: a
+// port so cut off takes the device behind it out of its chain (chassis1, behind chassis0's port
+// Out, shows as a top device without a name). qorcheck names the port, the device and the file.
+TEST(QorcheckDriver, ATextLongerThanTheBufferIsNamedWithItsPortDeviceAndFile) {
+    const struct {
+        const char* file;  // below the driver's tree
+        std::size_t size;
+        const char* severity;
+        const char* address;
+        const char* saying;
+    } cases[] = {
+        {"chassis0/deviceProperties/qorDsPortVisibleName0", 100000, "error", "0000:06:00.1",
+         "drops port 0 of this device"},
+        {"chassis0/deviceProperties/qorDsPortMap0", 257, "error", "0000:06:00.1",
+         "drops port 0 of this device"},
+        {"chassis1/deviceProperties/qorTerminalDeviceName", 300, "warning", "0000:08:00.1",
+         "without its terminal name"},
+        {"chassis1/deviceProperties/qorUpstreamMap", 4097, "warning", "0000:08:00.1",
+         "without its upstream map"},
+    };
+    for (const auto& longText : cases) {
+        SCOPED_TRACE(longText.file);
+        const cDemoSandbox sandbox;
+        sandbox.write(std::string(kDriver) + longText.file, std::string(longText.size, 'x'));
+        const sRun run = examine(sandbox.root());
+        const tJson* finding = findingOf(run, "driver", longText.severity, longText.saying);
+        ASSERT_NE(finding, nullptr) << allFindings(run);
+        EXPECT_EQ(member(*finding, "file"), std::string(kDriver) + longText.file);
+        EXPECT_EQ(member(*finding, "address"), longText.address);
+        EXPECT_EQ(member(*finding, "model"), "QOR Expansion Chassis C1");
+        const std::string message = (*finding)["message"];
+        const std::string property = longText.file + std::string(longText.file).rfind('/') + 1;
+        EXPECT_NE(message.find(property + " is longer than the 256 bytes"), std::string::npos)
+            << message;
+    }
+}
+
 TEST(QorcheckCommandLine, ABadCommandLineExitsWithTwo) {
     zuqorTest::cTemporaryDirectory directory;
     for (const std::vector<std::string>& arguments :

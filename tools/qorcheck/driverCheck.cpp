@@ -11,6 +11,8 @@
 #include <zuqor/qorManager.h>
 #include <zuqor/qorStatus.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <iostream>
 #include <map>
@@ -35,6 +37,14 @@ struct sSkippedDevice {
     std::int32_t code = 0;
 };
 
+// A text of a device that the built-in plug-in went on without.
+struct sUnreadText {
+    std::string directory;
+    std::string property;
+    std::int32_t code = 0;
+    std::int64_t port = -1;  // the port whose property ended the port list, -1 for no port
+};
+
 struct sSharedName {
     nMgr::sQorDeviceAddress address;
     std::string name;
@@ -53,6 +63,13 @@ public:
                              std::int32_t code) override {
         skipped.push_back({directory, property, code});
     }
+    void driverPortsEnded(const char* directory, std::uint32_t port, const char* property,
+                          std::int32_t code) override {
+        unread.push_back({directory, property, code, port});
+    }
+    void driverTextUnread(const char* directory, const char* property, std::int32_t code) override {
+        unread.push_back({directory, property, code, -1});
+    }
     void deviceRefused(const nMgr::sQorDeviceAddress& address, std::int32_t code) override {
         refused[address] = code;
     }
@@ -64,6 +81,7 @@ public:
     std::int32_t treeFailure = 0;
     std::vector<sReadDevice> read;
     std::vector<sSkippedDevice> skipped;
+    std::vector<sUnreadText> unread;
     std::map<nMgr::sQorDeviceAddress, std::int32_t> refused;
     std::vector<sSharedName> shared;
 };
@@ -107,6 +125,55 @@ void reportSkipped(const sSkippedDevice& device, cFindings& findings) {
            "the built-in plug-in leaves this device out: " + why,
            "the kernel driver must publish " + propertyFile(device.property) +
                " for the device; update or reload the driver");
+}
+
+// Why the built-in plug-in could not read the text `property`, which is there.
+std::string unreadText(const std::string& property, std::int32_t code) {
+    if (code == kZuPemoErrBufferTooSmall) {
+        return "its " + property + " is longer than the 256 bytes that the built-in plug-in reads";
+    }
+    return "its " + property + " cannot be read (" + codeText(code) + ")";
+}
+
+const sReadDevice* driverDeviceIn(const cCollector& collector, const std::string& directory) {
+    for (const sReadDevice& device : collector.read) {
+        if (device.directory == directory) return &device;
+    }
+    return nullptr;
+}
+
+// A text that the driver publishes and the built-in plug-in could not read: a port cut off, and
+// with it the place in the chain of whatever is connected there, or a name or map left unset.
+// A property that is not there at all (after the last port, on a device without a terminal name)
+// is the driver's own choice and no finding.
+void reportUnread(const cCollector& collector, const sUnreadText& text, cFindings& findings) {
+    const std::string path = text.directory + "/" + propertyFile(text.property);
+    struct stat info = {};
+    if (lstat(path.c_str(), &info) != 0) return;
+    sSubject subject = fileSubject(path);
+    if (const sReadDevice* device = driverDeviceIn(collector, text.directory)) {
+        subject.address = addressText(device->view.address);
+        subject.model = device->view.modelName;
+        if (device->view.terminalName != "_") subject.device = device->view.terminalName;
+    }
+    const std::string why = unreadText(text.property, text.code);
+    if (text.port >= 0) {
+        report(
+            findings, eSeverity::kError, kCheck, subject,
+            "the built-in plug-in drops port " + std::to_string(text.port) +
+                " of this device and every port after it: " + why +
+                ", so a device connected to that port shows as a top device without a name",
+            "the kernel driver must publish each port's qorDsPortMap and qorDsPortVisibleName "
+            "in at most 255 bytes, the most an application can read; update or reload the driver");
+        return;
+    }
+    const bool name = text.property == "qorTerminalDeviceName";
+    report(
+        findings, eSeverity::kWarning, kCheck, subject,
+        std::string("the built-in plug-in reports this device without its ") +
+            (name ? "terminal name" : "upstream map") + ": " + why,
+        "the kernel driver must publish " + text.property +
+            " in at most 255 bytes, the most an application can read; update or reload the driver");
 }
 
 // Why the cache found a device of the driver inconsistent, from the values the plug-in read.
@@ -226,6 +293,7 @@ void checkDriver(const sCheckOptions&, cFindings& findings) {
                    codeText(collector.treeFailure) + "), so it reports no device",
                "let every user read the directory");
     }
+    for (const sUnreadText& text : collector.unread) reportUnread(collector, text, findings);
     for (const sSkippedDevice& device : collector.skipped) reportSkipped(device, findings);
     reportSameAddress(collector, findings);
     for (const auto& refused : collector.refused) {
