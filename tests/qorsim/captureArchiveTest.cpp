@@ -392,6 +392,24 @@ TEST(Qorcapture, CutsOversizedFilesAndLeavesOutOthersNamingEach) {
     EXPECT_EQ(copiedIni.substr(0, ini.size()), ini);
 }
 
+// A name that the note quotes comes from the machine's tree: it reaches the terminal escaped, on
+// one line.
+TEST(Qorcapture, QuotesTheNamesOfCutFilesEscaped) {
+    cQorsimSandbox sandbox(R"({
+        "devices": [{"name": "card0", "deviceProperties": {"modelName": "Box"},
+                     "busProperties": {}}]})");
+    const std::string root = fs::canonical(sandbox.root()).string();
+    const std::string properties = root + "/proc/driver/zu/card0/deviceProperties/";
+    writeFile(properties + "x\x1b[2J\nqorcapture: forged", std::string(5000, 'x'));
+
+    const sProgramResult result =
+        qorcapture({sandbox.directory() + "/capture.tar.gz", "--root", root}, sandbox.directory());
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "qorcapture: cut " + properties +
+                              "x\\x1b[2J\\x0aqorcapture: forged to its first 4096 bytes: it "
+                              "holds more than a capture takes of such a file\n");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Hostile archives
 

@@ -1,5 +1,7 @@
 #include "cMachineRoot.h"
 
+#include "visibleText.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,7 +41,7 @@ std::string fileKind(mode_t mode) {
 }
 
 std::string refusedNote(const std::string& path, mode_t mode) {
-    return "left out " + path + ": " + fileKind(mode) + ", not a regular file";
+    return "left out " + visibleText(path) + ": " + fileKind(mode) + ", not a regular file";
 }
 
 }  // namespace
@@ -141,7 +143,7 @@ std::optional<std::string> cMachineRoot::read(const std::string& relative, std::
     close(fd);
     if (content.size() > limit) {
         content.resize(limit);
-        mNotes.push_back("cut " + path + " to its first " + std::to_string(limit) +
+        mNotes.push_back("cut " + visibleText(path) + " to its first " + std::to_string(limit) +
                          " bytes: it holds more than a capture takes of such a file");
     }
     return content;
