@@ -3,6 +3,7 @@
 #include "error/tStatusConversion.h"
 #include "error/zuerrCodes.h"
 #include "error/zuerrException.h"
+#include "platform/belowWorkingDirectory.h"
 #include "platform/standardDirectoryDefaults.h"
 #include "platform/tAllocation.h"
 #include "platform/zudynlib.h"
@@ -10,6 +11,10 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+
+#ifndef ZUQOR_DIRECTORIES_BELOW_WORKING_DIRECTORY
+#error "ZUQOR_DIRECTORIES_BELOW_WORKING_DIRECTORY must say where the flavor's defaults lie"
+#endif
 
 namespace ZUQOR_NAMESPACE {
 namespace nZUPEMO000 {
@@ -31,7 +36,16 @@ void recordShortage(zuerr::Status& status, int line) {
 
 tStandardDirectoryTable::tStandardDirectoryTable(const char* relocationLibrary) {
     for (const auto& entry : zuqorStandardDirectories::kDefaults) {
-        if (!append(entry.name, entry.value)) return;
+        char below[kRelocationBufferSize];
+        const char* value = entry.value;
+        if (ZUQOR_DIRECTORIES_BELOW_WORKING_DIRECTORY) {
+            if (!zuqorStandardDirectories::belowWorkingDirectory(entry.value, below, sizeof below)) {
+                mBuildStatus.setCode(zuerr::kZuPemoErrPlatform);
+                return;
+            }
+            value = below;
+        }
+        if (!append(entry.name, value)) return;
     }
 
     // A missing library, or one without the function, is no failure: the defaults stay.

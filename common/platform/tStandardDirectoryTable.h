@@ -23,7 +23,10 @@ public:
     static constexpr std::size_t kMinimumEntryCapacity = 8;
 
     // Builds the table: the built-in entries, then whatever `relocationLibrary` relocates. A
-    // failure while building stays in buildStatus() for the table's life.
+    // failure while building stays in buildStatus() for the table's life. The sandbox flavor's built-in defaults lie below the working directory of
+    // this moment, as its relocation library answers, so that a missing relocation library never
+    // leads it to the machine's directories; a working directory that cannot be read, or that
+    // leaves no room in the relocation buffer, builds no entry and records -52006.
     explicit tStandardDirectoryTable(const char* relocationLibrary);
     tStandardDirectoryTable(const tStandardDirectoryTable&) = delete;
     tStandardDirectoryTable& operator=(const tStandardDirectoryTable&) = delete;

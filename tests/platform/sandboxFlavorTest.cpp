@@ -1,11 +1,16 @@
-// The sandbox flavor reads the machine's places below the working directory: the device tree,
-// and every standard directory through the sandbox's relocation library.
+// The sandbox flavor reads the machine's places below the working directory: the device tree, and
+// every standard directory, with the sandbox's relocation library and without it.
 #include "../support/temporaryDirectory.h"
+#include "../support/workingDirectory.h"
+#include "platform/standardDirectoryDefaults.h"
 #include "platform/tDeviceIterator.h"
 #include "platform/tStandardDirectoryTable.h"
 
+#include <zuqor/qorStatus.h>
+
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -16,29 +21,95 @@
 namespace {
 
 using namespace ZUQOR_NAMESPACE::nZUPEMO000;
+using ZUQOR_NAMESPACE::zuerr::Status;
 
 std::string workingDirectory() {
     char path[PATH_MAX];
     return getcwd(path, sizeof path) ? path : "";
 }
 
-TEST(SandboxFlavor, StandardDirectoriesLieBelowTheWorkingDirectory) {
+// The value of `name` in `table`, or "<code>" when the lookup fails.
+std::string valueOf(const tStandardDirectoryTable& table, const char* name) {
+    Status status;
+    tString value;
+    table.lookup(name, value, status);
+    return status.code < 0 ? "<" + std::to_string(status.code) + ">" : value.c_str();
+}
+
+// Every entry, its value and its built-in default, is `root` followed by the default of the
+// installed flavor; the root directory adds nothing.
+void expectBelow(const tStandardDirectoryTable& table, const std::string& root) {
+    const std::string prefix = root == "/" ? "" : root;
+    EXPECT_EQ(table.buildStatus().code, 0);
+    EXPECT_EQ(table.size(), zuqorStandardDirectories::kDefaultCount);
+    for (const auto& entry : zuqorStandardDirectories::kDefaults) {
+        EXPECT_EQ(valueOf(table, entry.name), prefix + entry.value) << entry.name;
+        EXPECT_EQ(table.defaultValue(entry.name), prefix + entry.value) << entry.name;
+    }
+}
+
+const std::string kNoRelocationLibrary = "/nonexistent/libzurelocations.so.0";
+
+TEST(SandboxFlavor, StandardDirectoriesLieBelowTheWorkingDirectoryWithOrWithoutRelocation) {
     const std::string cwd = workingDirectory();
-    EXPECT_EQ(standardDirectoryTable().buildStatus().code, 0);
-    EXPECT_EQ(getDirectoryOrThrow("libdir"), cwd + "/usr/lib");
+    SCOPED_TRACE("the process-wide table, relocated by the sandbox's relocation library");
+    expectBelow(standardDirectoryTable(), cwd);
     EXPECT_EQ(getDirectoryOrThrow("multiarchlibdir"), cwd + "/usr/lib/x86_64-linux-gnu");
-    EXPECT_EQ(getDirectoryOrThrow("sharedstatedir"), cwd + "/var/lib");
-    EXPECT_STREQ(standardDirectoryTable().defaultValue("libdir"), "/usr/lib");
+
+    const struct {
+        const char* what;
+        std::string relocationLibrary;
+    } cases[] = {
+        {"no relocation library", kNoRelocationLibrary},
+        {"one that relocates nothing",
+         std::string(ZUQOR_TEST_LIBRARY_DIR) + "/librelocateNothing.so"},
+        {"the sandbox's own", std::string(ZUQOR_SANDBOX_LIBRARY_DIR) + "/libzurelocations.so.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectBelow(tStandardDirectoryTable(c.relocationLibrary.c_str()), cwd);
+    }
+}
+
+TEST(SandboxFlavor, DirectoriesFollowTheWorkingDirectoryOfTheMomentTheTableIsBuilt) {
+    const zuqorTest::cTemporaryDirectory temporary;
+    for (const std::string& directory : {std::string("/"), temporary.path()}) {
+        SCOPED_TRACE(directory);
+        const zuqorTest::cWorkingDirectory inside(directory);
+        const std::string cwd = workingDirectory();
+        expectBelow(tStandardDirectoryTable(kNoRelocationLibrary.c_str()), cwd);
+    }
+}
+
+TEST(SandboxFlavor, AWorkingDirectoryWithoutRoomForTheDirectoriesFailsEveryLookup) {
+    // Longer than the 255 bytes that the relocation library may answer: the built-in defaults
+    // fail as the relocation would, and the absolute defaults never stand in.
+    const zuqorTest::cTemporaryDirectory temporary;
+    std::string deep = temporary.path();
+    while (deep.size() < tStandardDirectoryTable::kRelocationBufferSize) {
+        deep += "/" + std::string(40, 'd');
+        ASSERT_EQ(mkdir(deep.c_str(), 0755), 0) << deep;
+    }
+    const zuqorTest::cWorkingDirectory inside(deep);
+    const std::string sandboxRelocations =
+        std::string(ZUQOR_SANDBOX_LIBRARY_DIR) + "/libzurelocations.so.0";
+    for (const std::string& library : {kNoRelocationLibrary, sandboxRelocations}) {
+        SCOPED_TRACE(library);
+        const tStandardDirectoryTable table(library.c_str());
+        EXPECT_EQ(table.buildStatus().code, kZuPemoErrPlatform);
+        for (const char* name : {"libdir", "multiarchlibdir", "sharedstatedir"}) {
+            EXPECT_EQ(valueOf(table, name), "<" + std::to_string(kZuPemoErrPlatform) + ">");
+        }
+    }
 }
 
 TEST(SandboxFlavor, TheDeviceTreeLiesBelowTheWorkingDirectory) {
     const zuqorTest::cTemporaryDirectory temporary;
     const std::string& base = temporary.path();
-    const std::string previous = workingDirectory();
     ASSERT_EQ(std::system(("mkdir -p '" + base + "/proc/driver/zu/card0/busProperties'").c_str()),
               0);
     std::ofstream(base + "/proc/driver/zu/card0/busProperties/busType") << "pci ";
-    ASSERT_EQ(chdir(base.c_str()), 0);
+    const zuqorTest::cWorkingDirectory inside(base);
 
     tStatus status;
     tDeviceIterator devices(&status);
@@ -49,8 +120,6 @@ TEST(SandboxFlavor, TheDeviceTreeLiesBelowTheWorkingDirectory) {
     EXPECT_EQ(std::string(type, 4), "pci ");
     EXPECT_TRUE(devices.advance().isEnd());
     EXPECT_EQ(status.code, 0);
-
-    ASSERT_EQ(chdir(previous.c_str()), 0);
 }
 
 }  // namespace
