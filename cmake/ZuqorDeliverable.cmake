@@ -25,6 +25,7 @@ set(ZUQOR_COMMON_SOURCES
   ${PROJECT_SOURCE_DIR}/common/platform/tDeviceIterator.cpp
   ${PROJECT_SOURCE_DIR}/common/platform/tStandardDirectoryTable.cpp
   ${PROJECT_SOURCE_DIR}/common/platform/zudynlib.cpp
+  ${PROJECT_SOURCE_DIR}/common/platform/ownDirectory.cpp
   ${PROJECT_SOURCE_DIR}/common/platform/recordLock.cpp
   ${PROJECT_SOURCE_DIR}/common/platform/tString.cpp
   ${PROJECT_SOURCE_DIR}/common/platform/tTrace.cpp

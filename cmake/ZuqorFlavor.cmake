@@ -6,21 +6,23 @@ set(ZUQOR_FLAVORS installed sandbox)
 
 # zuqor_flavor_settings(<flavor> <prefix>) sets, for one flavor:
 #   <prefix>_SUFFIX       what the flavor adds to a target's name ("", "_sandbox", "_faults")
-#   <prefix>_DEFINITIONS  the compile definitions of the places it reads: the sandbox flavor's
-#                         standard directories lie below the working directory even without the
-#                         relocation library
+#   <prefix>_DEFINITIONS  the compile definitions of the places it reads and of the libraries it
+#                         loads: the sandbox flavor's standard directories lie below the working
+#                         directory even without the relocation library, and it loads its bridge
+#                         and relocation libraries from its own directory, never through the
+#                         loader's search
 #   <prefix>_LIBRARY_DIR  where its libraries go
 #   <prefix>_RUNTIME_DIR  where its programs go
 function(zuqor_flavor_settings flavor prefix)
   if(flavor STREQUAL "installed")
     set(suffix "")
     set(definitions ZUQOR_DEVICE_TREE_ROOT="/proc/driver/zu/" ZUQOR_SYSFS_ROOT="/sys/"
-      ZUQOR_DIRECTORIES_BELOW_WORKING_DIRECTORY=0)
+      ZUQOR_DIRECTORIES_BELOW_WORKING_DIRECTORY=0 ZUQOR_COMPANIONS_FROM_OWN_DIRECTORY=0)
     set(root ${CMAKE_BINARY_DIR})
   elseif(flavor STREQUAL "sandbox" OR flavor STREQUAL "faults")
     set(suffix "_${flavor}")
     set(definitions ZUQOR_DEVICE_TREE_ROOT="proc/driver/zu/" ZUQOR_SYSFS_ROOT="sys/"
-      ZUQOR_DIRECTORIES_BELOW_WORKING_DIRECTORY=1)
+      ZUQOR_DIRECTORIES_BELOW_WORKING_DIRECTORY=1 ZUQOR_COMPANIONS_FROM_OWN_DIRECTORY=1)
     set(root ${CMAKE_BINARY_DIR}/${flavor})
   else()
     message(FATAL_ERROR "No flavor '${flavor}': installed, sandbox or faults")

@@ -24,7 +24,10 @@ std::int32_t forward(tFunction function, tArguments... arguments) {
 
 cPciBrdDynLib::cPciBrdDynLib(zuerr::Status& status, const char* libraryPath) {
     if (status.code < 0) return;
-    mLibrary = nZUPEMO000::zudynlib_load(libraryPath, nZUPEMO000::kDynamicLibraryFlags, status);
+    constexpr int kFlags = nZUPEMO000::kDynamicLibraryFlags;
+    mLibrary = libraryPath != nullptr
+                   ? nZUPEMO000::zudynlib_load(libraryPath, kFlags, status)
+                   : nZUPEMO000::zudynlib_loadCompanion(kPciBridgeLibrary, kFlags, status);
     if (status.code < 0) return;
 
     // Every function must be there, even those that nothing calls.

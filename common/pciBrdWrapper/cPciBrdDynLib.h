@@ -18,8 +18,9 @@ class cPciBrdDynLib {
 public:
     // Loads the library and binds every function, unless `status` already holds an error. A
     // failure leaves -52005 from the loader in `status`, or -313008 when a function's address is
-    // null. Tests name another library with the same functions.
-    explicit cPciBrdDynLib(zuerr::Status& status, const char* libraryPath = kPciBridgeLibrary);
+    // null. Without `libraryPath`, the flavor's own kPciBridgeLibrary (zudynlib_loadCompanion:
+    // the sandbox flavor's lies beside it); tests name another library with the same functions.
+    explicit cPciBrdDynLib(zuerr::Status& status, const char* libraryPath = nullptr);
     cPciBrdDynLib(const cPciBrdDynLib&) = delete;
     cPciBrdDynLib& operator=(const cPciBrdDynLib&) = delete;
     virtual ~cPciBrdDynLib();

@@ -13,8 +13,9 @@ namespace nZuPciBrdWrapper_15_0 {
 class cPciBrdWrapper_ex : public iPciBrdWrapper_ex {
 public:
     // Closed after construction. A library that cannot be bound is thrown as zuerr::Exception
-    // (-52005 from the loader, or -313008). Tests name another library with the same functions.
-    explicit cPciBrdWrapper_ex(const char* libraryPath = kPciBridgeLibrary);
+    // (-52005 from the loader, or -313008). Without `libraryPath`, the flavor's own bridge
+    // library (cPciBrdDynLib); tests name another library with the same functions.
+    explicit cPciBrdWrapper_ex(const char* libraryPath = nullptr);
     cPciBrdWrapper_ex(const cPciBrdWrapper_ex&) = delete;
     cPciBrdWrapper_ex& operator=(const cPciBrdWrapper_ex&) = delete;
     // Closes an open session, then the library.

@@ -50,7 +50,9 @@ tStandardDirectoryTable::tStandardDirectoryTable(const char* relocationLibrary) 
 
     // A missing library, or one without the function, is no failure: the defaults stay.
     zuerr::Status local;
-    void* library = zudynlib_load(relocationLibrary, kDynamicLibraryFlags, local);
+    void* library = relocationLibrary != nullptr
+                        ? zudynlib_load(relocationLibrary, kDynamicLibraryFlags, local)
+                        : zudynlib_loadCompanion(kRelocationLibrary, kDynamicLibraryFlags, local);
     void* symbol = zudynlib_symbol(library, "get_relocated_dir", local);
     if (local.code >= 0 && symbol != nullptr) {
         relocate(reinterpret_cast<tGetRelocatedDir>(symbol));
@@ -142,7 +144,7 @@ const char* tStandardDirectoryTable::defaultValue(const char* name) const {
 }
 
 const tStandardDirectoryTable& standardDirectoryTable() {
-    static const tStandardDirectoryTable table(kRelocationLibrary);
+    static const tStandardDirectoryTable table;
     return table;
 }
 

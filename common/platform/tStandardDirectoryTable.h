@@ -12,7 +12,8 @@
 namespace ZUQOR_NAMESPACE {
 namespace nZUPEMO000 {
 
-// The relocation library that the process-wide table consults, found by the loader's search.
+// The relocation library that the process-wide table consults: found by the loader's search in
+// the installed flavor, beside the deliverable in the sandbox flavor (zudynlib_loadCompanion).
 constexpr const char kRelocationLibrary[] = "libzurelocations.so.0";
 
 class tStandardDirectoryTable {
@@ -22,12 +23,13 @@ public:
     // Smallest capacity of a grown entry array.
     static constexpr std::size_t kMinimumEntryCapacity = 8;
 
-    // Builds the table: the built-in entries, then whatever `relocationLibrary` relocates. A
-    // failure while building stays in buildStatus() for the table's life. The sandbox flavor's built-in defaults lie below the working directory of
+    // Builds the table: the built-in entries, then whatever `relocationLibrary` relocates (null:
+    // the flavor's own kRelocationLibrary). A failure while building stays in buildStatus() for
+    // the table's life. The sandbox flavor's built-in defaults lie below the working directory of
     // this moment, as its relocation library answers, so that a missing relocation library never
     // leads it to the machine's directories; a working directory that cannot be read, or that
     // leaves no room in the relocation buffer, builds no entry and records -52006.
-    explicit tStandardDirectoryTable(const char* relocationLibrary);
+    explicit tStandardDirectoryTable(const char* relocationLibrary = nullptr);
     tStandardDirectoryTable(const tStandardDirectoryTable&) = delete;
     tStandardDirectoryTable& operator=(const tStandardDirectoryTable&) = delete;
     ~tStandardDirectoryTable();

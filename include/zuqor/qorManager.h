@@ -23,7 +23,7 @@
  * first error on a machine where the PCI bridge library is missing is -52005,
  * kZuPemoErrInvalidParameter, from qorManager_initialize: "a shared library could not be loaded
  * or lacks a function; the PCI bridge library libzupcibrd.so.1 must be installed where the loader
- * finds it".
+ * finds it (a sandbox build takes it only from the directory of its own libraries)".
  *
  * Texts. qorManager_getDeviceAttributeUTF8 writes into a buffer of kQorManTextBufferSize (256)
  * bytes: a text of at most 255 bytes and its NUL. A longer text is not cut: the call returns

@@ -40,7 +40,8 @@
     X(kZuPemoErrMutex, -52003, "a mutex could not be created")                                   \
     X(kZuPemoErrInvalidParameter, -52005,                                                        \
       "a shared library could not be loaded or lacks a function; the PCI bridge library "        \
-      "libzupcibrd.so.1 must be installed where the loader finds it")                            \
+      "libzupcibrd.so.1 must be installed where the loader finds it (a sandbox build takes it "  \
+      "only from the directory of its own libraries)")                                           \
     X(kZuPemoErrPlatform, -52006,                                                                \
       "the standard directories could not be relocated, or a device of the kernel "              \
       "driver could not be read")                                                                \

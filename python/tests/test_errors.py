@@ -49,12 +49,12 @@ def test_the_environment_names_the_library(build: Build, demo: Path, tmp_path: P
 
 def test_a_manager_without_the_bridge_library_beside_it(build: Build, demo: Path,
                                                         tmp_path: Path) -> None:
-    # The manager finds the bridge library beside itself; alone in a directory it has none.
+    # The sandbox manager loads the bridge library from its own directory only; alone in a
+    # directory it has none, whatever the loader's search would find.
     alone = tmp_path / "alone"
     alone.mkdir()
     manager = alone / _header.MANAGER_SONAME
     shutil.copy(build.sandbox_manager, manager)
-    # Nor may the loader's path lead to it (sanitizer builds set one).
     result = run_python(demo, """
         import json, zuqor
         try:
@@ -62,7 +62,7 @@ def test_a_manager_without_the_bridge_library_beside_it(build: Build, demo: Path
             print(json.dumps("opened"))
         except zuqor.Error as error:
             print(json.dumps([type(error).__name__, error.code, error.name, error.description]))
-    """, str(manager), environment={"LD_LIBRARY_PATH": ""})
+    """, str(manager))
     assert result.returncode == 0, result.stderr
     found = json.loads(result.stdout)
     code = _header.kZuPemoErrInvalidParameter

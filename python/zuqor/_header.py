@@ -18,7 +18,7 @@ STATUSES: dict[int, tuple[str, str, str]] = {
     -388807: ("kQorPluginErrTerminalWithoutName", "plugin", "a terminal device has no terminal name"),
     -52000: ("kZuPemoErrMemoryFull", "platform", "out of memory"),
     -52003: ("kZuPemoErrMutex", "platform", "a mutex could not be created"),
-    -52005: ("kZuPemoErrInvalidParameter", "platform", "a shared library could not be loaded or lacks a function; the PCI bridge library libzupcibrd.so.1 must be installed where the loader finds it"),
+    -52005: ("kZuPemoErrInvalidParameter", "platform", "a shared library could not be loaded or lacks a function; the PCI bridge library libzupcibrd.so.1 must be installed where the loader finds it (a sandbox build takes it only from the directory of its own libraries)"),
     -52006: ("kZuPemoErrPlatform", "platform", "the standard directories could not be relocated, or a device of the kernel driver could not be read"),
     -52008: ("kZuPemoErrNoSuchDirectory", "platform", "no standard directory of that name"),
     -52019: ("kZuPemoErrBufferTooSmall", "platform", "a property of a kernel driver device is too large"),

@@ -282,13 +282,12 @@ TEST_F(LongNames, TheTextBufferContractHolds) {
 }
 
 // The first error that a user meets, named: each example and the manager library alone, without
-// the PCI bridge library beside them or on the loader's path.
+// the PCI bridge library beside them, where the sandbox flavor alone looks for it.
 TEST(Examples, NameTheMissingBridgeLibrary) {
     const zuqorTest::cTemporaryDirectory copy;
     ASSERT_EQ(mkdir((copy.path() + "/bin").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((copy.path() + "/lib").c_str(), 0755), 0);
     zuqorTest::copyExecutable(ZUQOR_SANDBOX_MANAGER, copy.path() + "/lib/" ZUQOR_SANDBOX_MANAGER_SONAME);
-    unsetenv("LD_LIBRARY_PATH");
     const zuqorTest::cQorsimSandbox demo(demoTopology(), {"--models", ZUQOR_EXAMPLE_MODELS});
     const std::string named = std::string(qorStatus_name(kZuPemoErrInvalidParameter)) + " (" +
                               std::to_string(kZuPemoErrInvalidParameter) +

@@ -35,10 +35,7 @@ sRun cFaultSandbox::run(const std::string& plan, eDriver driver,
                         const std::vector<std::string>& prefix) const {
     std::filesystem::remove(mRoot + "/" + kCallLog);
     zuqorTest::writeFile(mRoot + "/zupcibrd.faults", plan + "log " + kCallLog + "\n");
-    // The sanitizers' dlopen hides the run path from the loader, so the copies are named to it
-    // through its search path as well.
-    std::vector<std::string> command = {"env", "LD_LIBRARY_PATH=" + mRoot + "/lib"};
-    command.insert(command.end(), prefix.begin(), prefix.end());
+    std::vector<std::string> command = prefix;
     command.insert(command.end(), {ZUQOR_FAULT_RUNNER, mRoot});
     if (driver == eDriver::kPlugin)
         command.insert(command.end(), {mRoot + "/lib/libzuqorpci.so", "plugin"});

@@ -1,10 +1,15 @@
 // The sandbox flavor reads the machine's places below the working directory: the device tree, and
-// every standard directory, with the sandbox's relocation library and without it.
+// every standard directory, with the sandbox's relocation library and without it. It loads the
+// libraries that come with it only from its own directory, which for this program, linking the
+// code itself, is the sandbox flavor's lib/ beside its bin/.
+#include "../support/descriptionMember.h"
 #include "../support/temporaryDirectory.h"
 #include "../support/workingDirectory.h"
+#include "platform/ownDirectory.h"
 #include "platform/standardDirectoryDefaults.h"
 #include "platform/tDeviceIterator.h"
 #include "platform/tStandardDirectoryTable.h"
+#include "platform/zudynlib.h"
 
 #include <zuqor/qorStatus.h>
 
@@ -16,16 +21,24 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace {
 
 using namespace ZUQOR_NAMESPACE::nZUPEMO000;
 using ZUQOR_NAMESPACE::zuerr::Status;
+using zuqorTest::member;
 
 std::string workingDirectory() {
     char path[PATH_MAX];
     return getcwd(path, sizeof path) ? path : "";
+}
+
+std::string realPath(const std::string& path) {
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) ? resolved : "";
 }
 
 // The value of `name` in `table`, or "<code>" when the lookup fails.
@@ -101,6 +114,27 @@ TEST(SandboxFlavor, AWorkingDirectoryWithoutRoomForTheDirectoriesFailsEveryLooku
             EXPECT_EQ(valueOf(table, name), "<" + std::to_string(kZuPemoErrPlatform) + ">");
         }
     }
+}
+
+TEST(SandboxFlavor, CompanionLibrariesComeOnlyFromTheLibrariesBesideTheProgram) {
+    const std::string libraries = realPath(ZUQOR_SANDBOX_LIBRARY_DIR);
+    ASSERT_FALSE(libraries.empty());
+    EXPECT_EQ(ownDirectory().path, libraries) << ownDirectory().failure;
+    EXPECT_EQ(companionPath("libzupcibrd.so.1"), libraries + "/libzupcibrd.so.1");
+
+    // The C library is on every loader's search, but not beside the sandbox libraries.
+    Status status;
+    const std::unique_ptr<void, std::function<void(void*)>> library(
+        zudynlib_loadCompanion("libc.so.6", kDynamicLibraryFlags, status),
+        [](void* handle) { if (handle != nullptr) zudynlib_unload(handle); });
+    EXPECT_EQ(library.get(), nullptr);
+    EXPECT_EQ(status.code, kZuPemoErrInvalidParameter);
+    ASSERT_NE(status.description, nullptr);
+    EXPECT_EQ(member(status.description, "zudynlib_debug/path"), libraries + "/libc.so.6");
+    EXPECT_NE(member(status.description, "internal_error/string")
+                  .find(libraries + "/libc.so.6: cannot open shared object file"),
+              std::string::npos)
+        << status.description;
 }
 
 TEST(SandboxFlavor, TheDeviceTreeLiesBelowTheWorkingDirectory) {

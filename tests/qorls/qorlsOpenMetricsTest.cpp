@@ -416,7 +416,6 @@ TEST_F(QorlsOpenMetricsOnTheDemo, AFailedSessionLeavesTheFileAsItWas) {
     ASSERT_EQ(mkdir(copy.file("lib").c_str(), 0755), 0);
     copyExecutable(ZUQOR_SANDBOX_QORLS, copy.file("bin/qorls"));
     copyExecutable(ZUQOR_SANDBOX_MANAGER, copy.file("lib/" ZUQOR_SANDBOX_MANAGER_SONAME));
-    unsetenv("LD_LIBRARY_PATH");
     zuqorTest::writeFile(mFile, kOld);
 
     const sProgramResult failed = qorls({"-o", mFile}, copy.file("bin/qorls"));

@@ -451,14 +451,13 @@ TEST(Qorls, ShowsLinksThatAreDownOrDegraded) {
 }
 
 TEST(Qorls, SaysSoWhenThePciBridgeLibraryIsMissing) {
-    // qorls and the manager library without the bridge library beside them, nor anywhere on the
-    // loader's path.
+    // qorls and the manager library without the bridge library beside them: the sandbox flavor
+    // looks for it nowhere else, also where the machine has one on the loader's path.
     const zuqorTest::cTemporaryDirectory copy;
     ASSERT_EQ(mkdir((copy.path() + "/bin").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((copy.path() + "/lib").c_str(), 0755), 0);
     zuqorTest::copyExecutable(ZUQOR_SANDBOX_QORLS, copy.path() + "/bin/qorls");
     zuqorTest::copyExecutable(ZUQOR_SANDBOX_MANAGER, copy.path() + "/lib/" ZUQOR_SANDBOX_MANAGER_SONAME);
-    unsetenv("LD_LIBRARY_PATH");
 
     const zuqorTest::cQorsimSandbox sandbox(exampleTopology("hostCardAndSwitchBox.json"),
                                             exampleOptions());

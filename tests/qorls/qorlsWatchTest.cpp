@@ -551,8 +551,8 @@ TEST_F(QorlsWatch, WatchesOnlyTheSelectionWhichMayMatchNothingYet) {
 }
 
 // The sandbox qorls copied beside a lib/ of its own, whose bridge library the test takes away
-// and puts back: without it no session opens. The loader finds the copies through the program's
-// run path and, for the sanitizers' sake, LD_LIBRARY_PATH, which the object points there.
+// and puts back: without it no session opens. The program finds the manager library through its
+// run path, and the manager library the others in its own directory.
 class cQorlsWithOwnLibraries {
 public:
     cQorlsWithOwnLibraries() {
@@ -562,14 +562,6 @@ public:
         for (const char* library :
              {ZUQOR_SANDBOX_MANAGER_SONAME, "libzurelocations.so.0", "libzupcibrd.so.1"})
             copy(from + "/" + library, libraries() + "/" + library);
-        if (const char* value = std::getenv("LD_LIBRARY_PATH")) mSavedPath = value;
-        setenv("LD_LIBRARY_PATH", libraries().c_str(), 1);
-    }
-    ~cQorlsWithOwnLibraries() {
-        if (mSavedPath)
-            setenv("LD_LIBRARY_PATH", mSavedPath->c_str(), 1);
-        else
-            unsetenv("LD_LIBRARY_PATH");
     }
     cQorlsWithOwnLibraries(const cQorlsWithOwnLibraries&) = delete;
     cQorlsWithOwnLibraries& operator=(const cQorlsWithOwnLibraries&) = delete;
@@ -590,7 +582,6 @@ private:
     }
 
     zuqorTest::cTemporaryDirectory mDirectory;
-    std::optional<std::string> mSavedPath;
 };
 
 TEST_F(QorlsWatch, GoesOnAfterASessionThatFailedAndComparesWithTheLastThatWorked) {

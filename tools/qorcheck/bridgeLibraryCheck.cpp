@@ -1,5 +1,6 @@
-// The bridge library as both libraries load it: by its name through the loader's search, with
-// RTLD_NOW | RTLD_GLOBAL, then all of its functions bound.
+// The bridge library as both libraries load it, with RTLD_NOW | RTLD_GLOBAL, then all of its
+// functions bound: the installed flavor takes it by its name through the loader's search, the
+// sandbox flavor by path from the directory of its own libraries, nowhere else.
 #include "checkSupport.h"
 #include "checks.h"
 #include "loaderText.h"
@@ -49,7 +50,8 @@ void checkBridgeLibrary(const sCheckOptions&, cFindings& findings) {
     const sSubject library = fileSubject(kPciBridgeLibrary);
 
     ZUQOR_NAMESPACE::zuerr::Status loading;
-    void* handle = nLib::zudynlib_load(kPciBridgeLibrary, nLib::kDynamicLibraryFlags, loading);
+    void* handle = nLib::zudynlib_loadCompanion(kPciBridgeLibrary, nLib::kDynamicLibraryFlags,
+                                                loading);
     if (handle == nullptr) {
         report(findings, eSeverity::kError, kCheck, library,
                "the dynamic loader cannot load the bridge library (" + loaderText(loading) +
