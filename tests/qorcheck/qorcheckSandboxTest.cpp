@@ -197,28 +197,7 @@ public:
         }
     }
     std::string program() const { return mDirectory.path() + "/bin/qorcheck"; }
-
-    // The sanitizers' interception of dlopen hides the program's run path from the loader, so the
-    // sanitized suite passes the sandbox libraries' directory in the environment; the lonely
-    // program is given its own instead, in every build, so that it meets only its own lib/.
-    class cOwnLibraries {
-    public:
-        explicit cOwnLibraries(const cLonelyProgram& lonely) {
-            if (const char* value = std::getenv("LD_LIBRARY_PATH")) mSaved = value;
-            mHadValue = std::getenv("LD_LIBRARY_PATH") != nullptr;
-            setenv("LD_LIBRARY_PATH", (lonely.mDirectory.path() + "/lib").c_str(), 1);
-        }
-        ~cOwnLibraries() {
-            if (mHadValue)
-                setenv("LD_LIBRARY_PATH", mSaved.c_str(), 1);
-            else
-                unsetenv("LD_LIBRARY_PATH");
-        }
-
-    private:
-        std::string mSaved;
-        bool mHadValue = false;
-    };
+    std::string bridgeLibrary() const { return mDirectory.path() + "/lib/libzupcibrd.so.1"; }
 
 private:
     static void copy(const std::string& from, const std::string& to) {
@@ -230,21 +209,29 @@ private:
 TEST(QorcheckBridgeLibrary, SaysWhatTheLoaderSaidOrWhichFunctionsAreMissing) {
     const cDemoSandbox sandbox;
     {
+        // Only its own lib/ counts, whatever the loader's search would find.
         const cLonelyProgram lonely(nullptr);
-        const cLonelyProgram::cOwnLibraries own(lonely);
         const sRun run = examine(sandbox.root(), lonely.program());
         EXPECT_EQ(run.exitStatus, 1);
-        const tJson* finding = findingOf(run, "bridge-library", "error", "cannot load");
+        const tJson* finding = findingOf(run, "bridge-library", "error",
+                                         "the bridge library " + lonely.bridgeLibrary() +
+                                             " is missing");
         ASSERT_NE(finding, nullptr) << run.text;
+        EXPECT_EQ(member(*finding, "file"), lonely.bridgeLibrary());
         // The loader's own words name the library.
-        EXPECT_NE((*finding)["message"].get<std::string>().find("libzupcibrd.so.1: cannot open"),
+        EXPECT_NE((*finding)["message"].get<std::string>().find(lonely.bridgeLibrary() +
+                                                                ": cannot open"),
                   std::string::npos)
             << describe(*finding);
+        // No finding of any check shows the libraries' internal description.
+        for (const tJson& each : run.document["findings"]) {
+            EXPECT_EQ(each["message"].get<std::string>().find("zudynlib_debug"), std::string::npos)
+                << describe(each);
+        }
     }
     {
         // A library that loads but has none of the functions.
         const cLonelyProgram lonely("libzurelocations.so.0");
-        const cLonelyProgram::cOwnLibraries own(lonely);
         const sRun run = examine(sandbox.root(), lonely.program());
         EXPECT_EQ(run.exitStatus, 1);
         const tJson* finding = findingOf(run, "bridge-library", "error", "lacks 18 of its 18");
@@ -252,6 +239,30 @@ TEST(QorcheckBridgeLibrary, SaysWhatTheLoaderSaidOrWhichFunctionsAreMissing) {
         EXPECT_NE((*finding)["message"].get<std::string>().find("ZuPciBrd_EepromUpdate"),
                   std::string::npos);
         EXPECT_NE(member(*finding, "file").find("/lib/libzupcibrd.so.1"), std::string::npos);
+    }
+}
+
+// The machine flavor's program takes the bridge library from the loader's search; its plain
+// output names the one it loaded whenever that is not the build's own, in the lib/ beside bin/.
+TEST(QorcheckBridgeLibrary, TheMachineProgramNamesALibraryThatIsNotTheBuildsOwn) {
+    const std::string own = std::string(ZUQOR_INSTALLED_LIBRARY_DIR) + "/libzupcibrd.so.1";
+    const std::string other = std::string(ZUQOR_SANDBOX_LIBRARY_DIR) + "/libzupcibrd.so.1";
+    const struct {
+        const char* firstOnTheLoadersPath;
+        bool named;
+    } cases[] = {{ZUQOR_INSTALLED_LIBRARY_DIR, false}, {ZUQOR_SANDBOX_LIBRARY_DIR, true}};
+    const zuqorTest::cTemporaryDirectory anywhere;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.firstOnTheLoadersPath);
+        const sRun run = runQorcheck(anywhere.path(),
+                                     {std::string("LD_LIBRARY_PATH=") + c.firstOnTheLoadersPath,
+                                      ZUQOR_INSTALLED_QORCHECK},
+                                     "env");
+        const std::string note = "note: [bridge-library] " + other +
+                                 ": the loader's search found this bridge library, not this "
+                                 "build's own " + own;
+        EXPECT_EQ(run.text.find(note) != std::string::npos, c.named) << run.text << run.errors;
+        EXPECT_EQ(run.text.find("[bridge-library] " + own), std::string::npos) << run.text;
     }
 }
 

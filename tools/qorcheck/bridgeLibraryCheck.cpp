@@ -5,16 +5,22 @@
 #include "checks.h"
 #include "loaderText.h"
 #include "pciBrdWrapper/cPciBrdDynLib.h"
+#include "platform/ownDirectory.h"
 #include "platform/zudynlib.h"
 
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 namespace qorcheck {
 namespace {
+
+namespace nLib = ZUQOR_NAMESPACE::nZUPEMO000;
+using ZUQOR_NAMESPACE::nZuPciBrdWrapper_15_0::kPciBridgeLibrary;
 
 constexpr const char kCheck[] = "bridge-library";
 
@@ -34,6 +40,42 @@ std::string joined(const std::vector<std::string>& names) {
     return text;
 }
 
+bool missingFile(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) != 0 && errno == ENOENT;
+}
+
+bool sameFile(const std::string& one, const std::string& other) {
+    struct stat first {}, second {};
+    return stat(one.c_str(), &first) == 0 && stat(other.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Why the library did not load, in plain words; `path` is the file that was tried, empty when
+// the sandbox flavor cannot tell its own directory.
+std::string loadFailure(const std::string& path, const ZUQOR_NAMESPACE::zuerr::Status& loading) {
+    if (path.empty()) {
+        return "this program cannot tell the directory of its libraries (" +
+               nLib::ownDirectory().failure +
+               "), and the sandbox flavor loads the bridge library from nowhere else";
+    }
+    if (path.find('/') != std::string::npos && missingFile(path)) {
+        return "the bridge library " + path + " is missing (the loader says: " +
+               loaderText(loading) + ")";
+    }
+    return "the dynamic loader cannot load the bridge library (" + loaderText(loading) + ")";
+}
+
+// The bridge library that the build put beside this program's own libraries (the lib/ beside its
+// bin/, which its run path names); "" when there is none there, as for an installed program,
+// which takes whatever the loader's search finds.
+std::string buildsOwnLibrary() {
+    const std::string& directory = nLib::ownDirectory().path;
+    if (directory.empty()) return "";
+    const std::string path = directory + "/" + kPciBridgeLibrary;
+    return missingFile(path) ? "" : path;
+}
+
 }  // namespace
 
 std::string loadedPath(void* handle) {
@@ -45,17 +87,15 @@ std::string loadedPath(void* handle) {
 }
 
 void checkBridgeLibrary(const sCheckOptions&, cFindings& findings) {
-    namespace nLib = ZUQOR_NAMESPACE::nZUPEMO000;
-    using ZUQOR_NAMESPACE::nZuPciBrdWrapper_15_0::kPciBridgeLibrary;
-    const sSubject library = fileSubject(kPciBridgeLibrary);
-
+    const std::string tried = nLib::companionPath(kPciBridgeLibrary);
     ZUQOR_NAMESPACE::zuerr::Status loading;
     void* handle = nLib::zudynlib_loadCompanion(kPciBridgeLibrary, nLib::kDynamicLibraryFlags,
                                                 loading);
     if (handle == nullptr) {
-        report(findings, eSeverity::kError, kCheck, library,
-               "the dynamic loader cannot load the bridge library (" + loaderText(loading) +
-                   "), so the manager cannot start and no device is reported",
+        report(findings, eSeverity::kError, kCheck, fileSubject(tried.empty() ? kPciBridgeLibrary
+                                                                               : tried),
+               loadFailure(tried, loading) +
+                   ", so the manager cannot start and no device is reported",
 #ifdef ZUQOR_QORCHECK_SANDBOX
                "keep the sandbox libraries together: libzupcibrd.so.1 belongs in the lib/ "
                "directory beside this program's bin/"
@@ -86,6 +126,17 @@ void checkBridgeLibrary(const sCheckOptions&, cFindings& findings) {
     } else {
         reportSound(findings, kCheck, loaded,
                     "the bridge library loads from here and binds all 18 functions");
+    }
+
+    // Said without --verbose: the libraries in this program use another PCI tree than the build
+    // beside it would show.
+    const std::string own = buildsOwnLibrary();
+    if (!own.empty() && !path.empty() && !sameFile(path, own)) {
+        report(findings, eSeverity::kNote, kCheck, loaded,
+               "the loader's search found this bridge library, not this build's own " + own,
+               "the loader's path leads elsewhere (LD_LIBRARY_PATH, or a sanitizer build, whose "
+               "dlopen does not see this program's run path); unset LD_LIBRARY_PATH to use the "
+               "build's own");
     }
     nLib::zudynlib_unload(handle);
 }

@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -234,9 +235,11 @@ void checkDiscovery(const sCheckOptions& options, cFindings& findings) {
     }
 
     z::cPEMODeviceFinder finder;
-    z::nZuPciBrdWrapper_15_0::cPciBrdWrapper_ex bridges;
+    // Bound inside the try: a library that cannot be loaded is the bridge library check's finding.
+    std::optional<z::nZuPciBrdWrapper_15_0::cPciBrdWrapper_ex> bound;
     try {
-        bridges.OpenSession(0);
+        bound.emplace();
+        bound->OpenSession(0);
     } catch (const std::exception& error) {
         report(findings, eSeverity::kError, kCheck, sSubject(),
                "the bridge library cannot be used (" + codeOf(error) +
@@ -244,6 +247,7 @@ void checkDiscovery(const sCheckOptions& options, cFindings& findings) {
                "see the bridge library check");
         return;
     }
+    z::nZuPciBrdWrapper_15_0::cPciBrdWrapper_ex& bridges = *bound;
     cDiscoveryFindings observer(findings, models, namesFile);
     z::cTopologyDiscovery discovery(finder, bridges, models, names, &observer);
     std::vector<z::sPciDeviceRecord> devices;
