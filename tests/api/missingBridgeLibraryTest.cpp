@@ -1,5 +1,7 @@
 // A manager library without the PCI bridge library beside it (and nowhere else on the loader's
 // path) cannot create its manager: initialize reports the failed load and leaves no manager.
+#include "../support/hiddenFromLoader.h"
+
 #include <zuqor/qorManager.h>
 #include <zuqor/qorStatus.h>
 
@@ -15,6 +17,8 @@
 namespace {
 
 TEST(MissingBridgeLibrary, InitializeFailsWithTheLoadFailureAndLeavesNoManager) {
+    const zuqorTest::cHiddenFromLoader hidden("libzupcibrd.so.1");
+    if (!hidden.failure().empty()) GTEST_SKIP() << hidden.failure();
     char directory[] = "/tmp/zuqorNoBridgeXXXXXX";
     ASSERT_NE(mkdtemp(directory), nullptr);
     const std::string copy = std::string(directory) + "/libzuqormgr.so";

@@ -1,4 +1,5 @@
 // A copy of the plug-in alone in a directory, where the PCI bridge library cannot be found.
+#include "../support/hiddenFromLoader.h"
 #include "../support/qorsimSandbox.h"
 #include "pciPluginLibrary.h"
 
@@ -13,6 +14,8 @@ namespace pciPluginTest {
 namespace {
 
 TEST(PluginEntryPoints, ReturnTheBindingFailureWithoutTheBridgeLibrary) {
+    const zuqorTest::cHiddenFromLoader hidden("libzupcibrd.so.1");
+    if (!hidden.failure().empty()) GTEST_SKIP() << hidden.failure();
     zuqorTest::cTemporaryDirectory alone;
     const std::string copy = alone.path() + "/libzuqorpci.so";
     std::filesystem::copy_file(ZUQOR_PCI_PLUGIN, copy);
