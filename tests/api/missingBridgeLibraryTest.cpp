@@ -1,6 +1,7 @@
 // A manager library without the PCI bridge library beside it (and nowhere else on the loader's
 // path) cannot create its manager: initialize reports the failed load and leaves no manager.
 #include "../support/hiddenFromLoader.h"
+#include "../support/temporaryDirectory.h"
 
 #include <zuqor/qorManager.h>
 #include <zuqor/qorStatus.h>
@@ -8,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -19,9 +18,8 @@ namespace {
 TEST(MissingBridgeLibrary, InitializeFailsWithTheLoadFailureAndLeavesNoManager) {
     const zuqorTest::cHiddenFromLoader hidden("libzupcibrd.so.1");
     if (!hidden.failure().empty()) GTEST_SKIP() << hidden.failure();
-    char directory[] = "/tmp/zuqorNoBridgeXXXXXX";
-    ASSERT_NE(mkdtemp(directory), nullptr);
-    const std::string copy = std::string(directory) + "/libzuqormgr.so";
+    const zuqorTest::cTemporaryDirectory directory("zuqorNoBridge");
+    const std::string copy = directory.file("libzuqormgr.so");
     {
         std::ifstream in(ZUQOR_MANAGER_LIBRARY, std::ios::binary);
         std::ofstream out(copy, std::ios::binary);
@@ -44,8 +42,6 @@ TEST(MissingBridgeLibrary, InitializeFailsWithTheLoadFailureAndLeavesNoManager) 
     }
 
     dlclose(library);
-    unlink(copy.c_str());
-    rmdir(directory);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include "inifile/cIniFile.h"
 
-#include <gtest/gtest.h>
-#include <unistd.h>
+#include "../support/temporaryDirectory.h"
 
+#include <gtest/gtest.h>
+
+#include <fstream>
 #include <string>
 
 namespace {
@@ -32,11 +34,9 @@ void storeAndReadBack(const std::string& file, const std::string& stored, std::s
 // getString hands back what setString stored escaped; unescaping gives back exactly the stored
 // bytes, also once the value has gone through the file.
 TEST(UnescapeString, GivesBackWhatSetStringStored) {
-    char pattern[] = "/tmp/unescapeStringTest.XXXXXX";
-    const int descriptor = mkstemp(pattern);
-    ASSERT_GE(descriptor, 0);
-    close(descriptor);
-    const std::string file = pattern;
+    const zuqorTest::cTemporaryDirectory directory("unescapeStringTest");
+    const std::string file = directory.file("names.ini");
+    std::ofstream{file};  // opened for writing, the file must exist
 
     const std::string cases[] = {
         "a\tb",
@@ -64,7 +64,6 @@ TEST(UnescapeString, GivesBackWhatSetStringStored) {
         EXPECT_EQ(unescapeString(inMemory), stored);
         EXPECT_EQ(unescapeString(fromFile), stored);
     }
-    unlink(file.c_str());
 }
 
 struct Decoding {

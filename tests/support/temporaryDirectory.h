@@ -42,15 +42,23 @@ public:
     // The path of `name` inside the directory.
     std::string file(const std::string& name) const { return mPath + "/" + name; }
 
-    // Removes `path` with everything below it, without following links. The other entries still
-    // go when one cannot; true when all of them went.
+    // Removes `path` with everything below it, without following links. A directory of this
+    // user that a test closed (0555, say, and then failed before opening it again) is opened
+    // first, so that its entries go too. The other entries still go when one cannot; true when
+    // all of them went.
     static bool removeTree(const std::string& path) {
+        nftw(path.c_str(), openDirectory, 16, FTW_PHYS);
         failureCount() = 0;
         return nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS) == 0 &&
                failureCount() == 0;
     }
 
 private:
+    static int openDirectory(const char* path, const struct stat* info, int type, struct FTW*) {
+        if ((type == FTW_D || type == FTW_DNR) && (info->st_mode & S_IRWXU) != S_IRWXU)
+            chmod(path, (info->st_mode & 07777) | S_IRWXU);
+        return 0;
+    }
     static int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
         if (std::remove(path) != 0) ++failureCount();
         return 0;
