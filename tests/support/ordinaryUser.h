@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <exception>
 #include <functional>
 
 namespace zuqorTest {
@@ -15,9 +17,9 @@ namespace zuqorTest {
 constexpr uid_t kOrdinaryUser = 65534;
 
 // Runs `body` in a forked process, as kOrdinaryUser when this process is root, and gives its exit
-// status: body's result, 126 when the user cannot be taken, 128 + N when signal N ended it, -1
-// when the child could not be started or waited for. A body that hangs is ended by an alarm
-// after a minute.
+// status: body's result, 124 when it threw (its message on standard error), 126 when the user
+// cannot be taken, 128 + N when signal N ended it, -1 when the child could not be started or
+// waited for. A body that hangs is ended by an alarm after a minute.
 inline int runAsOrdinaryUser(const std::function<int()>& body) {
     const pid_t child = fork();
     if (child == 0) {
@@ -26,7 +28,14 @@ inline int runAsOrdinaryUser(const std::function<int()>& body) {
                                setuid(kOrdinaryUser) != 0)) {
             _exit(126);
         }
-        _exit(body());
+        // Nothing may leave the body: the child would go on as a second test program.
+        try {
+            _exit(body());
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s\n", error.what());
+        } catch (...) {
+        }
+        _exit(124);
     }
     int status = 0;
     if (child == -1 || waitpid(child, &status, 0) != child) return -1;
