@@ -4,7 +4,7 @@
 // whose name is stored.
 #include "../support/ordinaryUser.h"
 #include "../support/qorsimSandbox.h"
-#include "pciPluginLibrary.h"
+#include "../support/reachableCopy.h"
 #include "topologyText.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -23,7 +24,6 @@ namespace {
 
 const char kPlugin[] = ZUQOR_SANDBOX_PCI_PLUGIN;
 const char kStateDirectory[] = "/var/lib/zuqormanager";
-using zuqorTest::kOrdinaryUser;
 using zuqorTest::runAsOrdinaryUser;
 
 // A machine whose root ports 01.0, 02.0, ... each hold one host card.
@@ -123,14 +123,19 @@ TEST(NamesFileWrites, AStateDirectoryThatCannotBeWrittenStillNamesEveryKnownDevi
     ASSERT_EQ(chmod(state.c_str(), 0555), 0);
     age(names);
     const sFileState before = stateOf(names);
+    // The runner, and the plug-in with the libraries beside it, where the ordinary user can
+    // reach them.
+    const zuqorTest::cReachableCopy reachable(
+        {ZUQOR_PCI_PLUGIN_RUNNER, std::filesystem::path(kPlugin).parent_path().string()});
 
     const int result = runAsOrdinaryUser([&] {
-        cPciPluginLibrary plugin(sandbox.root(), kPlugin);
-        if (plugin.initialize() != 0) return 1;
-        const bool named = plugin.count() == 2 && plugin.describe(0) == "01:00.0 QOR1" &&
-                           plugin.describe(1) == "04:00.0 QOR2";
-        plugin.finalize();
-        return named ? 0 : 2;
+        const zuqorTest::cLoaderPathToCopy loaderPath(reachable);
+        const zuqorTest::cTemporaryDirectory scratch;
+        const zuqorTest::sProgramResult run = zuqorTest::runProgram(
+            {reachable.of(ZUQOR_PCI_PLUGIN_RUNNER), sandbox.root(), reachable.of(kPlugin), "1"},
+            scratch.path());
+        std::fputs(run.err.c_str(), stderr);
+        return run.exitStatus != 0 ? 1 : run.out == kTwoCards ? 0 : 2;
     });
     chmod(state.c_str(), 0755);
     EXPECT_EQ(result, 0) << "1: the initialization failed, 2: a device lost its name";

@@ -2,7 +2,9 @@
 // each case run through the sandbox qorls as root and as an ordinary user: no run hangs, no file
 // outside the state directory is read or written, no stored name is lost, and where the devices
 // cannot be listed with their names qorls says why.
+#include "../support/ordinaryUser.h"
 #include "../support/qorsimSandbox.h"
+#include "../support/reachableCopy.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -28,10 +30,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using zuqorTest::kOrdinaryUser;
 using zuqorTest::readFile;
 using zuqorTest::writeFile;
 
-constexpr uid_t kOrdinaryUser = 65534;
+const std::string kSandboxLibraries = fs::path(ZUQOR_SANDBOX_MANAGER).parent_path().string();
 
 enum class eUser { root, ordinary };
 
@@ -49,7 +52,8 @@ protected:
     void SetUp() override {
         mSandbox = std::make_unique<zuqorTest::cQorsimSandbox>(
             readFile(std::string(ZUQOR_EXAMPLE_TOPOLOGIES) + "/hostCardAndSwitchBox.json"),
-            std::vector<std::string>{"--models", ZUQOR_EXAMPLE_MODELS});
+            std::vector<std::string>{"--models", ZUQOR_EXAMPLE_MODELS, "--pci-plugin",
+                                     mReachable.of(kSandboxLibraries + "/libzuqorpci.so")});
         // Open to the ordinary user, as a machine's root is.
         ASSERT_EQ(chmod(mSandbox->directory().c_str(), 0755), 0);
         ASSERT_EQ(chmod(mScratch.path().c_str(), 0777), 0);
@@ -65,8 +69,9 @@ protected:
     std::string names() const { return state() + "/zuqorpci.ini"; }
     std::string lock() const { return state() + "/zuqorpci.loc"; }
 
-    // The sandbox qorls --json, as `user`, with an optional limit of the file size. A run that
-    // hangs is ended by an alarm after a minute and shows as 128 + SIGALRM.
+    // The sandbox qorls --json, as `user`, with an optional limit of the file size, from the copy
+    // that both users reach. A run that hangs is ended by an alarm after a minute and shows as
+    // 128 + SIGALRM.
     sRun run(eUser user, rlim_t fileSizeLimit = RLIM_INFINITY) const {
         const std::string out = mScratch.path() + "/out", err = mScratch.path() + "/err";
         std::remove(out.c_str());
@@ -88,7 +93,9 @@ protected:
                 !freopen(limited ? "/dev/null" : err.c_str(), "w", stderr)) {
                 _exit(122);
             }
-            execl(ZUQOR_SANDBOX_QORLS, ZUQOR_SANDBOX_QORLS, "--json", static_cast<char*>(nullptr));
+            const zuqorTest::cLoaderPathToCopy loaderPath(mReachable);
+            const std::string& qorls = mReachable.of(ZUQOR_SANDBOX_QORLS);
+            execl(qorls.c_str(), qorls.c_str(), "--json", static_cast<char*>(nullptr));
             _exit(123);
         }
         sRun result;
@@ -129,6 +136,8 @@ protected:
         writeFile(names(), text.substr(0, second + 1));
     }
 
+    // qorls and the sandbox libraries, which the sandbox's registration names.
+    const zuqorTest::cReachableCopy mReachable{{ZUQOR_SANDBOX_QORLS, kSandboxLibraries}};
     std::unique_ptr<zuqorTest::cQorsimSandbox> mSandbox;
     zuqorTest::cTemporaryDirectory mScratch;
     std::map<std::string, std::string> mNames;

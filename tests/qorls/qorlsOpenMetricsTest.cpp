@@ -3,6 +3,7 @@
 // that write it for the textfile collector.
 #include "../support/ordinaryUser.h"
 #include "../support/qorsimSandbox.h"
+#include "../support/reachableCopy.h"
 #include "../support/workingDirectory.h"
 
 #include "views.h"
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -334,8 +336,13 @@ protected:
 
     sProgramResult qorls(const std::vector<std::string>& arguments,
                          const std::string& program = ZUQOR_SANDBOX_QORLS) const {
+        return qorlsIn(mDemo.root(), arguments, program);
+    }
+    static sProgramResult qorlsIn(const std::string& root,
+                                  const std::vector<std::string>& arguments,
+                                  const std::string& program) {
         const zuqorTest::cTemporaryDirectory scratch;
-        const zuqorTest::cWorkingDirectory inside(mDemo.root());
+        const zuqorTest::cWorkingDirectory inside(root);
         std::vector<std::string> argv{program, "--openmetrics"};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         return zuqorTest::runProgram(argv, scratch.path());
@@ -427,14 +434,23 @@ TEST_F(QorlsOpenMetricsOnTheDemo, AFailedSessionLeavesTheFileAsItWas) {
 
 TEST_F(QorlsOpenMetricsOnTheDemo, AnUnwritableDirectoryLeavesTheFileAsItWas) {
     zuqorTest::writeFile(mFile, kOld);
-    // The ordinary user may enter the sandbox and the output's directory but not write there.
-    ASSERT_EQ(chmod(mDemo.directory().c_str(), 0755), 0);
+    // qorls, its libraries and a demo machine that registers the copied plug-in, where the
+    // ordinary user can reach them; it may enter the output's directory but not write there.
+    const std::string libraries =
+        std::filesystem::path(ZUQOR_SANDBOX_MANAGER).parent_path().string();
+    const zuqorTest::cReachableCopy reachable({ZUQOR_SANDBOX_QORLS, libraries});
+    const zuqorTest::cQorsimSandbox demo(zuqorTest::readFile(ZUQOR_EXAMPLE_DEMO "/demo.json"),
+                                         {"--models", ZUQOR_EXAMPLE_MODELS, "--pci-plugin",
+                                          reachable.of(libraries + "/libzuqorpci.so")});
+    ASSERT_EQ(chmod(demo.directory().c_str(), 0755), 0);
     ASSERT_EQ(chmod(mOutput.path().c_str(), 0555), 0);
     int pipeEnds[2];
     ASSERT_EQ(pipe(pipeEnds), 0);
     const int status = zuqorTest::runAsOrdinaryUser([&] {
         close(pipeEnds[0]);
-        const sProgramResult result = qorls({"-o", mFile});
+        const zuqorTest::cLoaderPathToCopy loaderPath(reachable);
+        const sProgramResult result =
+            qorlsIn(demo.root(), {"-o", mFile}, reachable.of(ZUQOR_SANDBOX_QORLS));
         const ssize_t written = write(pipeEnds[1], result.err.data(), result.err.size());
         close(pipeEnds[1]);
         return written < 0 ? 125 : result.exitStatus;

@@ -58,8 +58,8 @@ class KillAtSystemCall : public ::testing::TestWithParam<sKillPoint> {
 protected:
     void SetUp() override {
         if (geteuid() != 0) GTEST_SKIP() << "needs root to run processes as nobody";
-        mSandbox = std::make_unique<zuqorTest::cQorsimSandbox>(
-            machineTopology(mShape), std::vector<std::string>{"--models", ZUQOR_EXAMPLE_MODELS});
+        mSandbox = std::make_unique<zuqorTest::cQorsimSandbox>(machineTopology(mShape),
+                                                               reachableMachineOptions(mReachable));
         ASSERT_EQ(chmod(mSandbox->directory().c_str(), 0755), 0);
         const zuqorTest::sProgramResult first = runner(false);
         ASSERT_EQ(first.exitStatus, 0) << first.err;
@@ -70,8 +70,8 @@ protected:
     }
 
     std::vector<std::string> runnerArguments(bool nobody) const {
-        std::vector<std::string> argv{ZUQOR_STRESS_RUNNER, mSandbox->root(), ZUQOR_SANDBOX_MANAGER,
-                                      "1"};
+        std::vector<std::string> argv{ZUQOR_STRESS_RUNNER, mSandbox->root(),
+                                      mReachable.of(ZUQOR_SANDBOX_MANAGER), "1"};
         if (nobody) argv.push_back("--nobody");
         return argv;
     }
@@ -115,6 +115,8 @@ protected:
     }
 
     const sMachineShape mShape{2, 1};
+    const zuqorTest::cReachableCopy mReachable{{sandboxLibraries()}};
+    const zuqorTest::cLoaderPathToCopy mLoaderPath{mReachable};
     std::unique_ptr<zuqorTest::cQorsimSandbox> mSandbox;
     zuqorTest::cTemporaryDirectory mScratch;
 };

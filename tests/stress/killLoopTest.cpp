@@ -101,8 +101,8 @@ void spinMicroseconds(long microseconds) {
 class KillLoop : public ::testing::Test {
 protected:
     void SetUp() override {
-        mSandbox = std::make_unique<zuqorTest::cQorsimSandbox>(
-            machineTopology(mShape), std::vector<std::string>{"--models", ZUQOR_EXAMPLE_MODELS});
+        mSandbox = std::make_unique<zuqorTest::cQorsimSandbox>(machineTopology(mShape),
+                                                               reachableMachineOptions(mReachable));
         // Reachable for unprivileged runners; the state directory itself stays root's.
         ASSERT_EQ(chmod(mSandbox->directory().c_str(), 0755), 0);
         zuqorTest::writeFile(namesFile(), namesOfGoneDevices(kGoneDevices));
@@ -114,8 +114,8 @@ protected:
     std::string namesFile() const { return namesFileOf(mSandbox->root()); }
 
     std::unique_ptr<cChildProcess> startRunner(int runs, const std::string& tag, bool nobody) {
-        std::vector<std::string> argv{ZUQOR_STRESS_RUNNER, mSandbox->root(), ZUQOR_SANDBOX_MANAGER,
-                                      std::to_string(runs)};
+        std::vector<std::string> argv{ZUQOR_STRESS_RUNNER, mSandbox->root(),
+                                      mReachable.of(ZUQOR_SANDBOX_MANAGER), std::to_string(runs)};
         if (nobody) argv.push_back("--nobody");
         return std::make_unique<cChildProcess>(argv, mScratch.path(), tag);
     }
@@ -139,6 +139,8 @@ protected:
     void killLoop(eUsers users);
 
     const sMachineShape mShape{8, 3};
+    const zuqorTest::cReachableCopy mReachable{{sandboxLibraries()}};
+    const zuqorTest::cLoaderPathToCopy mLoaderPath{mReachable};
     std::unique_ptr<zuqorTest::cQorsimSandbox> mSandbox;
     zuqorTest::cTemporaryDirectory mScratch;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 
@@ -79,6 +80,15 @@ std::string boxChain(int boxes, cBusCounter& buses, std::vector<std::string>& de
 }
 
 }  // namespace
+
+std::string sandboxLibraries() {
+    return std::filesystem::path(ZUQOR_SANDBOX_MANAGER).parent_path().string();
+}
+
+std::vector<std::string> reachableMachineOptions(const zuqorTest::cReachableCopy& reachable) {
+    return {"--models", ZUQOR_EXAMPLE_MODELS, "--pci-plugin",
+            reachable.of(sandboxLibraries() + "/libzuqorpci.so")};
+}
 
 std::string machineTopology(const sMachineShape& shape) {
     if (shape.cards < 1 || shape.cards > 31 || shape.boxesPerCard < 1)

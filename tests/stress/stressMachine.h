@@ -2,11 +2,20 @@
 #ifndef ZUQOR_TESTS_STRESS_STRESSMACHINE_H
 #define ZUQOR_TESTS_STRESS_STRESSMACHINE_H
 
+#include "../support/reachableCopy.h"
+
 #include <map>
 #include <string>
 #include <vector>
 
 namespace zuqorStress {
+
+// The directory of the sandbox flavor's libraries, which the runners load.
+std::string sandboxLibraries();
+
+// qorsim's options for a machine with the shipped models whose registration names the PCI
+// plug-in of `reachable`, a copy of sandboxLibraries(), so that unprivileged runners load it.
+std::vector<std::string> reachableMachineOptions(const zuqorTest::cReachableCopy& reachable);
 
 // Host cards on root ports of bus 0, behind each a chain of switch boxes (the first port of a
 // box leads to the next box), and on the second port of every box a capture module that the

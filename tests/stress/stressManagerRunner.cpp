@@ -91,8 +91,12 @@ int main(int argc, char** argv) {
         return kCannotArrange;
     }
     try {
-        // The library reads the sandbox as its root only when it is loaded inside it.
-        zuqorTest::cWorkingDirectory inside(argv[1]);
+        // The library reads the sandbox as its root only when it is loaded inside it. The
+        // process ends there: where it started, nobody may be unable to return.
+        if (chdir(argv[1]) != 0) {
+            std::perror(argv[1]);
+            return 1;
+        }
         if (nobody && !stateDirectoryClosed()) {
             std::fprintf(stderr, "the state directory is writable for nobody\n");
             return kCannotArrange;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -19,13 +20,21 @@ constexpr uid_t kOrdinaryUser = 65534;
 // Runs `body` in a forked process, as kOrdinaryUser when this process is root, and gives its exit
 // status: body's result, 124 when it threw (its message on standard error), 126 when the user
 // cannot be taken, 128 + N when signal N ended it, -1 when the child could not be started or
-// waited for. A body that hangs is ended by an alarm after a minute.
+// waited for. A body that hangs is ended by an alarm after a minute. A working directory that
+// the user cannot reach (a build tree below a home directory) is left for "/", so that a body
+// may enter another and come back. What the body runs or loads must lie where the user can
+// reach it: see reachableCopy.h.
 inline int runAsOrdinaryUser(const std::function<int()>& body) {
     const pid_t child = fork();
     if (child == 0) {
         alarm(60);
         if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kOrdinaryUser) != 0 ||
                                setuid(kOrdinaryUser) != 0)) {
+            _exit(126);
+        }
+        char working[PATH_MAX];
+        if ((getcwd(working, sizeof working) == nullptr || access(working, X_OK) != 0) &&
+            chdir("/") != 0) {
             _exit(126);
         }
         // Nothing may leave the body: the child would go on as a second test program.
