@@ -36,3 +36,13 @@ endfunction()
 # Where the sandbox libraries go, beside which the relocation library goes too.
 zuqor_flavor_settings(sandbox _zuqorSandbox)
 set(ZUQOR_SANDBOX_LIBRARY_DIR ${_zuqorSandbox_LIBRARY_DIR})
+
+# A program of the sandbox flavor takes the sandbox libraries beside it and no others, so that a
+# copy of bin/ and lib/ runs on its own. Its run path is written as the older DT_RPATH, which the
+# loader searches before LD_LIBRARY_PATH: the installed flavor's libraries carry the same sonames,
+# and a loader path that names them must not turn a sandbox program into one that reads the machine.
+function(zuqor_sandbox_program target)
+  set_target_properties(${target} PROPERTIES
+    INSTALL_RPATH "$ORIGIN/../lib" BUILD_WITH_INSTALL_RPATH ON)
+  target_link_options(${target} PRIVATE "LINKER:--disable-new-dtags")
+endfunction()

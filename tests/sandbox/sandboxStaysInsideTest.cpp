@@ -215,6 +215,28 @@ TEST_F(SandboxStaysInside, WithoutTheBridgeLibraryTheCopyFailsNamingItsOwnFile) 
     }
 }
 
+// The installed flavor's libraries, which carry the same sonames, on the loader's path change
+// nothing: a sandbox program takes its own manager library before anything that path names.
+TEST_F(SandboxStaysInside, TheInstalledFlavorOnTheLoadersPathChangesNothing) {
+    const cCopiedPrograms copy("");
+    for (const sProgram& program : kPrograms) {
+        SCOPED_TRACE(program.name);
+        std::vector<std::string> argv = {copy.program(program.name)};
+        argv.insert(argv.end(), program.arguments.begin(), program.arguments.end());
+        const std::string installed = ZUQOR_INSTALLED_LIBRARY_DIR;
+        const sTracedRun run = copy.traced(argv, {"LD_LIBRARY_PATH=" + installed});
+        if (run.files.empty()) GTEST_SKIP() << "strace traced nothing: " << run.straceErrors;
+        // The loader looks for the C and C++ runtimes there first, and may; for nothing of ours.
+        std::vector<std::string> roots = copy.roots();
+        roots.push_back(installed);
+        EXPECT_EQ(joined(outside(run.files, roots)), "");
+        for (const sTracedFile& file : run.files)
+            EXPECT_NE(file.path.rfind(installed + "/libzu", 0), 0u) << file.call << " " << file.path;
+        EXPECT_EQ(run.result.exitStatus, 0) << run.result.out << run.result.err;
+        EXPECT_EQ(run.result.out, copy.run(argv).out);
+    }
+}
+
 // The check sees the machine where a program reaches it: the installed flavor's qorls, run in the
 // same sandbox with its own libraries, lists the machine's registrations and reads its PCI tree.
 TEST_F(SandboxStaysInside, TheTraceShowsWhereTheInstalledFlavorReachesTheMachine) {
