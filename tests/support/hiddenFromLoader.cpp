@@ -53,6 +53,21 @@ std::vector<std::string> cachedDirectories(const std::string& fileName) {
     return directories;
 }
 
+// The directories of LD_LIBRARY_PATH, which the loader read when the process started and
+// searches before its cache.
+std::vector<std::string> loaderPathDirectories() {
+    std::vector<std::string> directories;
+    const char* path = std::getenv("LD_LIBRARY_PATH");
+    std::string rest = path != nullptr ? path : "";
+    while (!rest.empty()) {
+        const std::size_t end = rest.find_first_of(":;");
+        const std::string directory = rest.substr(0, end);
+        if (!directory.empty()) directories.push_back(directory);
+        rest = end == std::string::npos ? "" : rest.substr(end + 1);
+    }
+    return directories;
+}
+
 bool writeText(const char* path, const std::string& text) {
     std::ofstream file(path);
     file << text;
@@ -63,7 +78,9 @@ bool writeText(const char* path, const std::string& text) {
 }  // namespace
 
 cHiddenFromLoader::cHiddenFromLoader(const std::string& fileName) {
-    std::vector<std::string> candidates = cachedDirectories(fileName);
+    std::vector<std::string> candidates = loaderPathDirectories();
+    const std::vector<std::string> cached = cachedDirectories(fileName);
+    candidates.insert(candidates.end(), cached.begin(), cached.end());
     candidates.insert(candidates.end(), std::begin(kSystemDirectories),
                       std::end(kSystemDirectories));
     std::set<std::string> holding;  // by real path: /lib is often a link to /usr/lib

@@ -9,9 +9,9 @@
 
 namespace zuqorTest {
 
-// Each directory of the loader's own search (its cache and the system library directories) that
-// holds `fileName` is covered, in a private mount namespace, by a directory of links to all of
-// its other entries. The machine's mounts never change: nothing is mounted unless the process
+// Each directory of the loader's own search (LD_LIBRARY_PATH, its cache and the system library
+// directories) that holds `fileName` is covered, in a private mount namespace, by a directory of
+// links to all of its other entries. The machine's mounts never change: nothing is mounted unless the process
 // has a mount namespace of its own whose mounts do not propagate. A process that cannot make one
 // keeps the library in reach, and failure() says why, for the test to skip with.
 class cHiddenFromLoader {
