@@ -65,10 +65,10 @@ std::string describe(const std::string& path) {
     return std::string("file ") + numbers + ": " + readFile(path);
 }
 
-// Every entry below `top`'s own/ and shared/, by its path relative to `top`.
+// Every entry below `top`'s own/ and public/, by its path relative to `top`.
 tEntries entriesBelow(const std::string& top) {
     tEntries entries;
-    for (const char* directory : {"own", "shared"}) {
+    for (const char* directory : {"own", "public"}) {
         for (const fs::directory_entry& entry :
              fs::recursive_directory_iterator(top + "/" + directory)) {
             entries[entry.path().lexically_relative(top).string()] =
@@ -166,14 +166,14 @@ int runAs(eUser user, const std::function<int()>& body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// own/ belongs to the caller and only it may write there; shared/ belongs to another user and
+// own/ belongs to the caller and only it may write there; public/ belongs to another user and
 // everyone may write there, as /tmp.
 sResult runCase(const sCase& c, eUser user) {
     const cTemporaryDirectory scratch;
     const cPlaces places(scratch.path(), user == eUser::root ? 0 : kOrdinaryUser);
     if (chmod(scratch.path().c_str(), 0755) != 0) throw std::runtime_error("chmod failed");
     places.directory("own", places.caller(), 0755);
-    places.directory("shared", kOtherUser, 01777);
+    places.directory("public", kOtherUser, 01777);
     places.file("own/victim", "victim\n", 0, 0666);
     c.arrange(places);
 
@@ -278,34 +278,34 @@ const std::vector<sCase> kCases = {
      "own/log"},
     // The sticky directory lets no user but the owner rename the planted entries.
     {"a link that another user planted",
-     "shared/planted",
-     [](const cPlaces& p) { p.link("shared/planted", "../own/victim", kOtherUser); },
-     {"", {{"shared/planted", "file 0644: text\n"}}, ""},
-     sOutcome{"Operation not permitted", {{"shared/planted", "link -> ../own/victim"}}, ""}},
+     "public/planted",
+     [](const cPlaces& p) { p.link("public/planted", "../own/victim", kOtherUser); },
+     {"", {{"public/planted", "file 0644: text\n"}}, ""},
+     sOutcome{"Operation not permitted", {{"public/planted", "link -> ../own/victim"}}, ""}},
     {"a link of one's own in a directory that all may write",
-     "shared/mine",
-     [](const cPlaces& p) { p.link("shared/mine", "../own/victim", p.caller()); },
-     {"", {{"shared/mine", "file 0644: text\n"}}, ""}},
+     "public/mine",
+     [](const cPlaces& p) { p.link("public/mine", "../own/victim", p.caller()); },
+     {"", {{"public/mine", "file 0644: text\n"}}, ""}},
     {"a FIFO that another user planted",
-     "shared/fifo",
-     [](const cPlaces& p) { p.fifo("shared/fifo", kOtherUser); },
-     {"", {{"shared/fifo", "file 0644: text\n"}}, ""},
-     sOutcome{"Operation not permitted", {{"shared/fifo", "FIFO"}}, ""}},
+     "public/fifo",
+     [](const cPlaces& p) { p.fifo("public/fifo", kOtherUser); },
+     {"", {{"public/fifo", "file 0644: text\n"}}, ""},
+     sOutcome{"Operation not permitted", {{"public/fifo", "FIFO"}}, ""}},
     {"a device node in a directory that all may write",
-     "shared/null",
-     [](const cPlaces& p) { p.node("shared/null", S_IFCHR, 1, 3); },
-     {"", {{"shared/null", "file 0644: text\n"}}, ""},
-     sOutcome{"Operation not permitted", {{"shared/null", "character device 1:3"}}, ""}},
+     "public/null",
+     [](const cPlaces& p) { p.node("public/null", S_IFCHR, 1, 3); },
+     {"", {{"public/null", "file 0644: text\n"}}, ""},
+     sOutcome{"Operation not permitted", {{"public/null", "character device 1:3"}}, ""}},
     {"a link of one's own to a planted link",
      "own/hop",
      [](const cPlaces& p) {
-         p.link("shared/planted", "../own/victim", kOtherUser);
-         p.link("own/hop", "../shared/planted", p.caller());
+         p.link("public/planted", "../own/victim", kOtherUser);
+         p.link("own/hop", "../public/planted", p.caller());
      },
-     {"", {{"own/hop", "link -> ../shared/planted"}, {"shared/planted", "file 0644: text\n"}}, ""},
+     {"", {{"own/hop", "link -> ../public/planted"}, {"public/planted", "file 0644: text\n"}}, ""},
      sOutcome{
          "Operation not permitted",
-         {{"own/hop", "link -> ../shared/planted"}, {"shared/planted", "link -> ../own/victim"}},
+         {{"own/hop", "link -> ../public/planted"}, {"public/planted", "link -> ../own/victim"}},
          ""}},
     {"a directory is refused",
      "own/directory",
@@ -376,7 +376,7 @@ TEST(QorlsOutputPlaces, QorlsWritesThroughDevicesAndStandardOutput) {
     const cTemporaryDirectory scratch;
     const cPlaces places(scratch.path(), 0);
     places.directory("own", 0, 0755);
-    places.directory("shared", 0, 0755);
+    places.directory("public", 0, 0755);
     places.node("own/null", S_IFCHR, 1, 3);
     places.node("own/full", S_IFCHR, 1, 7);
     places.link("own/stdout", "/proc/self/fd/1", 0);
