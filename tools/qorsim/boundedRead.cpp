@@ -18,6 +18,19 @@ std::size_t room(std::size_t limit, const std::string& bytes) {
 
 }  // namespace
 
+bool readPastLimit(int fd, std::size_t limit, std::string& bytes) {
+    char buffer[65536];
+    while (bytes.size() <= limit) {
+        const std::size_t wanted = std::min(sizeof buffer, limit + 1 - bytes.size());
+        const ssize_t got = read(fd, buffer, wanted);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw std::runtime_error(std::strerror(errno));
+        if (got == 0) return true;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    return false;
+}
+
 bool readUpTo(int fd, std::size_t limit, std::string& bytes) {
     struct stat info;
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
@@ -26,15 +39,7 @@ bool readUpTo(int fd, std::size_t limit, std::string& bytes) {
             static_cast<std::size_t>(info.st_size - at) > room(limit, bytes))
             return false;
     }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw std::runtime_error(std::strerror(errno));
-        if (got == 0) return true;
-        if (static_cast<std::size_t>(got) > room(limit, bytes)) return false;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
+    return readPastLimit(fd, limit, bytes);
 }
 
 std::string mebibytes(std::size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }

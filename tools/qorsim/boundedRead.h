@@ -8,9 +8,12 @@
 
 namespace qorsim {
 
-// Appends to `bytes` what the open file `fd` holds from where it stands: true once its end is
-// reached, false as soon as `bytes` would hold more than `limit` (a regular file whose size says
-// so is not read at all). Throws std::runtime_error with the reason when reading fails.
+// Appends to `bytes` what the open file `fd` holds from where it stands, until its end or until
+// `bytes` holds one byte more than `limit`, which tells a longer file without reading it all:
+// true when the end came first. Throws std::runtime_error with the reason when reading fails.
+bool readPastLimit(int fd, std::size_t limit, std::string& bytes);
+
+// readPastLimit(), but a regular file whose size says that it holds more is not read at all.
 bool readUpTo(int fd, std::size_t limit, std::string& bytes);
 
 // A size as messages give it: "64 MiB".

@@ -1,5 +1,6 @@
 #include "cMachineRoot.h"
 
+#include "boundedRead.h"
 #include "visibleText.h"
 
 #include <dirent.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <stdexcept>
 
 namespace qorsim {
 namespace {
@@ -125,20 +127,14 @@ std::optional<std::string> cMachineRoot::read(const std::string& relative, std::
         return std::nullopt;
     }
     // Sysfs gives every attribute the size of a page whatever it holds, so the size is not
-    // trusted: one byte beyond the limit is asked for, which tells a longer file.
+    // trusted: one byte beyond the limit is read, which tells a longer file.
     std::string content;
-    char buffer[4096];
-    while (content.size() <= limit) {
-        const std::size_t wanted = std::min(sizeof buffer, limit + 1 - content.size());
-        const ssize_t got = ::read(fd, buffer, wanted);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            close(fd);
-            ++mUnreadable;
-            return std::nullopt;
-        }
-        if (got == 0) break;
-        content.append(buffer, static_cast<std::size_t>(got));
+    try {
+        readPastLimit(fd, limit, content);
+    } catch (const std::runtime_error&) {
+        close(fd);
+        ++mUnreadable;
+        return std::nullopt;
     }
     close(fd);
     if (content.size() > limit) {
