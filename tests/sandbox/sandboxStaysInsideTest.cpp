@@ -168,6 +168,13 @@ const struct sProgram {
     {"list_devices", ZUQOR_SANDBOX_LIST_DEVICES, {}},
 };
 
+// The command line that runs `program`'s copy.
+std::vector<std::string> copiedCommand(const cCopiedPrograms& copy, const sProgram& program) {
+    std::vector<std::string> argv = {copy.program(program.name)};
+    argv.insert(argv.end(), program.arguments.begin(), program.arguments.end());
+    return argv;
+}
+
 class SandboxStaysInside : public testing::Test {
 protected:
     void SetUp() override {
@@ -180,8 +187,7 @@ TEST_F(SandboxStaysInside, WithoutTheRelocationLibraryEverythingLiesBelowTheWork
     const cCopiedPrograms copy("libzurelocations.so.0");
     for (const sProgram& program : kPrograms) {
         SCOPED_TRACE(program.name);
-        std::vector<std::string> argv = {copy.program(program.name)};
-        argv.insert(argv.end(), program.arguments.begin(), program.arguments.end());
+        std::vector<std::string> argv = copiedCommand(copy, program);
         const sTracedRun run = copy.traced(argv);
         if (run.files.empty()) GTEST_SKIP() << "strace traced nothing: " << run.straceErrors;
         EXPECT_EQ(joined(outside(run.files, copy.roots())), "");
@@ -199,8 +205,7 @@ TEST_F(SandboxStaysInside, WithoutTheBridgeLibraryTheCopyFailsNamingItsOwnFile) 
     const std::string bridge = copy.library("libzupcibrd.so.1");
     for (const sProgram& program : kPrograms) {
         SCOPED_TRACE(program.name);
-        std::vector<std::string> argv = {copy.program(program.name)};
-        argv.insert(argv.end(), program.arguments.begin(), program.arguments.end());
+        const std::vector<std::string> argv = copiedCommand(copy, program);
         const sTracedRun run = copy.traced(argv);
         if (run.files.empty()) GTEST_SKIP() << "strace traced nothing: " << run.straceErrors;
         EXPECT_EQ(joined(outside(run.files, copy.roots())), "");
@@ -221,8 +226,7 @@ TEST_F(SandboxStaysInside, TheInstalledFlavorOnTheLoadersPathChangesNothing) {
     const cCopiedPrograms copy("");
     for (const sProgram& program : kPrograms) {
         SCOPED_TRACE(program.name);
-        std::vector<std::string> argv = {copy.program(program.name)};
-        argv.insert(argv.end(), program.arguments.begin(), program.arguments.end());
+        const std::vector<std::string> argv = copiedCommand(copy, program);
         const std::string installed = ZUQOR_INSTALLED_LIBRARY_DIR;
         const sTracedRun run = copy.traced(argv, {"LD_LIBRARY_PATH=" + installed});
         if (run.files.empty()) GTEST_SKIP() << "strace traced nothing: " << run.straceErrors;
